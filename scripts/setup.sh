@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building and running Quiltpage needs on Debian 12 (only what is missing), then
+# configures and builds it in ./build. Sourced by scripts/run and scripts/test.
+set -euo pipefail
+
+QUILTPAGE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+QUILTPAGE_BUILD=${QUILTPAGE_BUILD:-$QUILTPAGE_ROOT/build}
+
+# Build tools and libraries, the browser engine, the ping command, fonts, and for the tests a
+# virtual display and Python.
+QUILTPAGE_PACKAGES=(
+    build-essential cmake pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    chromium iputils-ping fonts-liberation
+    xvfb xauth python3
+)
+
+missing=()
+for package in "${QUILTPAGE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "Installing ${missing[*]}" >&2
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$QUILTPAGE_ROOT" -B "$QUILTPAGE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON ${QUILTPAGE_CMAKE_ARGS:-}
+cmake --build "$QUILTPAGE_BUILD" -j"$(nproc)"

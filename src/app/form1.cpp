@@ -1,0 +1,279 @@
+#include "app/form1.h"
+
+#include "app/picturebutton.h"
+#include "guard/errorreport.h"
+#include "platform/pointer.h"
+#include "platform/qt/listviewwidget.h"
+#include "platform/qt/qtlistview.h"
+#include "platform/qt/qtprogressbar.h"
+#include "platform/qt/qtwidgetpointer.h"
+#include "product/product.h"
+#include "sources/listimport.h"
+#include "sources/urlsources.h"
+#include "urllist/reordering.h"
+#include "urllist/urllist.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+QFont designedFont(qreal points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(Form1::twips(left), Form1::twips(top), Form1::twips(width), Form1::twips(height));
+}
+
+} // namespace
+
+Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("Form1"));
+    // The caption stored with the window; the load handler puts the product title in its place.
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(designedFont(9));
+    setFixedSize(twips(8040), twips(5295));
+    setMouseTracking(true);
+    createControls();
+
+    m_list = std::make_unique<QtListView>(m_listWidget);
+    m_pointer = std::make_unique<QtWidgetPointer>(this);
+    m_listPointer = std::make_unique<QtWidgetPointer>(m_listWidget->viewport());
+    m_progress = std::make_unique<QtProgressBar>(m_progressBar);
+    m_join =
+        std::make_unique<JoinRun>(JoinServices{*m_list, m_services.composedView, m_services.loadingView, *m_progress,
+                                               *m_pointer, m_services.events, m_services.boxes, m_services.fileDialog},
+                                  m_services.joinTiming);
+    m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
+        *m_list, *m_listPointer, *m_pointer,
+        m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },
+        m_services.programFolder + QStringLiteral("/drag.ico")});
+}
+
+Form1::~Form1() = default;
+
+int Form1::twips(int value)
+{
+    return static_cast<int>(std::lround(value / 15.0));
+}
+
+void Form1::createControls()
+{
+    m_listWidget = new ListViewWidget(this);
+    m_listWidget->setObjectName(QStringLiteral("ListView1"));
+    m_listWidget->setGeometry(twipsRect(120, 630, 6855, 2535));
+    m_listWidget->setFont(designedFont(9));
+    m_listWidget->setToolTip(
+        QStringLiteral("Double-click item to remove it. Move bar to right and out of window to reveal full names."));
+    connect(m_listWidget, &ListViewWidget::keyDown, this, &Form1::ListView1_KeyDown);
+    connect(m_listWidget, &ListViewWidget::doubleClicked, this, &Form1::ListView1_DblClick);
+    connect(m_listWidget, &ListViewWidget::mouseDown, this, &Form1::ListView1_MouseDown);
+    connect(m_listWidget, &ListViewWidget::itemClicked, this, &Form1::ListView1_ItemClick);
+    connect(m_listWidget, &ListViewWidget::mouseMoved, this, &Form1::ListView1_MouseMove);
+    connect(m_listWidget, &ListViewWidget::mouseUp, this, &Form1::ListView1_MouseUp);
+
+    // The browser views work unseen below the visible area; these mark their places.
+    auto* webBrowser1 = new QWidget(this);
+    webBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    webBrowser1->setGeometry(twipsRect(3960, 6090, 495, 1215));
+    auto* webBrowser2 = new QWidget(this);
+    webBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
+    webBrowser2->setGeometry(twipsRect(3360, 6090, 495, 1215));
+
+    const QColor arrowColour(0x2f, 0x6f, 0xb5);
+    auto* moveUp = new PictureButton(PictureButton::arrow(true, 32, arrowColour), QStringLiteral("Move Up"), this);
+    moveUp->setObjectName(QStringLiteral("PushButton4"));
+    moveUp->setGeometry(twipsRect(7080, 630, 840, 1200));
+    auto* moveDown = new PictureButton(PictureButton::arrow(false, 32, arrowColour), QStringLiteral("Move Down"), this);
+    moveDown->setObjectName(QStringLiteral("PushButton5"));
+    moveDown->setGeometry(twipsRect(7080, 1950, 840, 1200));
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setGeometry(twipsRect(120, 4790, 7800, 405));
+    m_progressBar->setTextVisible(false);
+
+    QPushButton* addOne =
+        addButton(QStringLiteral("PushButton1"), QStringLiteral("Add One URL"), {120, 3260, 3840, 405});
+    QPushButton* loadFile =
+        addButton(QStringLiteral("PushButton3"), QStringLiteral("Load URL(s) From Text File"), {4080, 3260, 3840, 405});
+    QPushButton* getLinks =
+        addButton(QStringLiteral("PushButton6"), QStringLiteral("Get Links Within URL"), {120, 6120, 3120, 405});
+    QPushButton* startJoining =
+        addButton(QStringLiteral("PushButton2"), QStringLiteral("Start Joining"), {120, 4280, 7800, 405});
+    QPushButton* help = addButton(QStringLiteral("PushButton7"), QStringLiteral("Help"), {120, 120, 7800, 405});
+    QPushButton* clearList =
+        addButton(QStringLiteral("PushButton8"), QStringLiteral("Clear List"), {120, 3770, 3840, 405});
+    QPushButton* samples =
+        addButton(QStringLiteral("PushButton9"), QStringLiteral("Load Sample/Example Sites"), {4080, 3770, 3840, 405});
+    for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown)}) {
+        button->setFont(designedFont(11.25));
+        button->setMouseTracking(true);
+    }
+
+    // Every button but "Get Links Within URL", which has no action, shows the hand pointer.
+    for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown), addOne,
+                                loadFile, startJoining, help, clearList, samples})
+        button->installEventFilter(this);
+
+    connect(moveUp, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(moveDown, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(addOne, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(startJoining, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(loadFile, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(clearList, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+
+    QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2,  moveUp, moveDown,  m_progressBar, addOne,
+                           loadFile,     getLinks,    startJoining, help,   clearList, samples};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+QPushButton* Form1::addButton(const QString& name, const QString& text, QRect geometry)
+{
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setGeometry(twipsRect(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
+    button->setFont(designedFont(11.25));
+    button->setMouseTracking(true);
+    return button;
+}
+
+void Form1::Form_Load()
+{
+    setWindowTitle(Product::title());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quiltpage.png")));
+    m_listWidget->setHeaderLabels({QStringLiteral("URL(s)")});
+    m_listWidget->setColumnWidth(0, twips(6500));
+}
+
+void Form1::PushButton1_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton1_Click"), m_services.boxes);
+    UrlSources::addOneAddress(*m_list, m_services.input, guard);
+}
+
+void Form1::PushButton2_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton2_Click"), m_services.boxes);
+    m_join->run(guard);
+}
+
+void Form1::PushButton3_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton3_Click"), m_services.boxes);
+    UrlSources::importListFiles(*m_list, m_services.fileDialog, *m_pointer, m_services.boxes, guard);
+}
+
+void Form1::PushButton7_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton7_Click"), m_services.boxes);
+    UrlSources::showHelpNote(m_services.boxes, guard);
+}
+
+void Form1::PushButton8_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton8_Click"), m_services.boxes);
+    UrlList::clear(*m_list, guard);
+}
+
+void Form1::PushButton9_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton9_Click"), m_services.boxes);
+    UrlSources::loadSampleSites(*m_list, guard);
+}
+
+void Form1::PushButton4_Click()
+{
+    UrlList::moveUp(*m_list);
+}
+
+void Form1::PushButton5_Click()
+{
+    UrlList::moveDown(*m_list);
+}
+
+void Form1::ListView1_KeyDown(int keyCode, Qt::KeyboardModifiers)
+{
+    UrlList::removeSelectedOnKey(*m_list, keyCode);
+}
+
+void Form1::ListView1_DblClick()
+{
+    UrlList::removeSelected(*m_list);
+}
+
+void Form1::ListView1_MouseDown()
+{
+    m_drag->mouseDown();
+}
+
+void Form1::ListView1_ItemClick()
+{
+    m_drag->itemClick();
+}
+
+void Form1::ListView1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint point)
+{
+    m_drag->mouseMove(point);
+}
+
+void Form1::ListView1_MouseUp()
+{
+    m_drag->mouseUp();
+}
+
+void Form1::PushButton_MouseMove()
+{
+    showPointerUnlessBusy(*m_pointer, MousePointer::Custom);
+}
+
+void Form1::Form_MouseMove()
+{
+    showPointerUnlessBusy(*m_pointer, MousePointer::Default);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    // Moves over controls without a handler of their own reach the window too; only the bare
+    // surface resets the pointer.
+    if (!childAt(event->position().toPoint()))
+        Form_MouseMove();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove)
+        PushButton_MouseMove();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::Form_Unload()
+{
+    // The program ends here, also in the middle of a run.
+    if (m_services.endProgram)
+        m_services.endProgram();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "join/joinrun.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BrowserView;
+class EventQueue;
+class FileDialog;
+class InputBoxes;
+class ListViewWidget;
+class MessageBoxes;
+class QProgressBar;
+class QPushButton;
+class QtListView;
+class QtProgressBar;
+class QtWidgetPointer;
+namespace UrlList {
+class ListDrag;
+}
+
+// What the main window works with besides its own controls.
+struct Form1Services
+{
+    MessageBoxes& boxes;
+    InputBoxes& input;
+    FileDialog& fileDialog;
+    BrowserView& composedView; // WebBrowser1
+    BrowserView& loadingView;  // WebBrowser2
+    EventQueue& events;
+    // Ends the process at once; called when the window closes.
+    std::function<void()> endProgram = {};
+    // The folder whose optional files (drag.ico and others) change the program's look.
+    QString programFolder = {};
+    std::function<QPoint()> cursorScreenPosition = {};
+    JoinTiming joinTiming = {};
+};
+
+// The main window: the URL list, the buttons that fill, reorder and clear it, and the join.
+// Each handler hands its work to the subsystem that owns it.
+class Form1 final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(Form1Services services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Sets the window up before it is first shown: caption, icon, the list's column.
+    void Form_Load();
+
+    void PushButton1_Click(); // Add One URL
+    void PushButton2_Click(); // Start Joining
+    void PushButton3_Click(); // Load URL(s) From Text File
+    void PushButton7_Click(); // Help
+    void PushButton8_Click(); // Clear List
+    void PushButton9_Click(); // Load Sample/Example Sites
+
+    void PushButton4_Click(); // Move Up
+    void PushButton5_Click(); // Move Down
+
+    void ListView1_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+    void ListView1_DblClick();
+    void ListView1_MouseDown();
+    void ListView1_ItemClick();
+    void ListView1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPoint point);
+    void ListView1_MouseUp();
+
+    // Mouse moves over the buttons that have an action, and over the bare window surface.
+    void PushButton_MouseMove();
+    void Form_MouseMove();
+
+    QtListView& urlList() { return *m_list; }
+    QtWidgetPointer& windowPointer() { return *m_pointer; }
+    QtWidgetPointer& listPointer() { return *m_listPointer; }
+    QtProgressBar& progress() { return *m_progress; }
+
+    static int twips(int value); // to logical pixels, 15 twips each
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void Form_Unload();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    QPushButton* addButton(const QString& name, const QString& text, QRect twipsGeometry);
+
+    Form1Services m_services;
+    ListViewWidget* m_listWidget = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    std::unique_ptr<QtListView> m_list;
+    std::unique_ptr<QtWidgetPointer> m_pointer;
+    std::unique_ptr<QtWidgetPointer> m_listPointer;
+    std::unique_ptr<QtProgressBar> m_progress;
+    std::unique_ptr<JoinRun> m_join;
+    std::unique_ptr<UrlList::ListDrag> m_drag;
+};

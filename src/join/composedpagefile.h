@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSaveFile>
+#include <QString>
+
+#include <optional>
+
+// The saved joined page: the composed page's root-element markup, its encoding declared, a final
+// CR LF, UTF-8 without a byte-order mark. An existing file is replaced only when the new one has
+// been written whole; until then, and whenever writing fails, the old file stays as it was.
+class ComposedPageFile
+{
+public:
+    // Throws Failure when the file cannot be created.
+    void open(const QString& path);
+    // Throws Failure when the file is not open or the text cannot be written.
+    void write(const QString& outerHtml);
+    // Puts the written file in place. A file that was opened but not written is discarded.
+    // Does nothing when the file was never opened. Throws Failure when the file cannot be put in place.
+    void close();
+
+    // The bytes written for a root element's markup.
+    static QByteArray contents(const QString& outerHtml);
+
+private:
+    std::optional<QSaveFile> m_file;
+    bool m_written = false;
+};

@@ -1,0 +1,111 @@
+#include "join/joinrun.h"
+
+#include "guard/stepguard.h"
+#include "join/composedpagefile.h"
+#include "platform/browserview.h"
+#include "platform/eventqueue.h"
+#include "platform/failure.h"
+#include "platform/filedialog.h"
+#include "platform/listitems.h"
+#include "platform/messageboxes.h"
+#include "platform/pointer.h"
+#include "platform/progressdisplay.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <limits>
+
+JoinRun::JoinRun(JoinServices services, JoinTiming timing) : m_services(services), m_timing(timing) {}
+
+double JoinRun::progressValue(int i, int count)
+{
+    if (count == 0)
+        throw Failure(Failure::DivisionByZero, QStringLiteral("Division by zero"));
+    return static_cast<double>(i) / static_cast<double>(count) * 100.0;
+}
+
+void JoinRun::run(StepGuard& guard)
+{
+    // A nested run would start the composed page afresh under this one and lose its pages.
+    if (m_running)
+        return;
+    m_running = true;
+    const auto done = qScopeGuard([this] { m_running = false; });
+    JoinServices& s = m_services;
+
+    if (!guard.holds(100, [&] { return s.list.count() > 0; })) {
+        guard.run(162, [&] { s.boxes.show(QStringLiteral("No files added.")); });
+        return;
+    }
+
+    const QString outputPath = chooseOutputFile(guard);
+    if (guard.endsHandler(108, [&] { return outputPath.isEmpty(); }))
+        return;
+
+    guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
+    guard.run(112, [&] { s.composed.navigate(QStringLiteral("about:blank")); });
+    waitUntilComplete(guard, s.composed, 114, 116);
+
+    // A failed count leaves the loop without a pass.
+    int n = 0;
+    guard.run(126, [&] { n = s.list.count(); });
+    QString address;
+    for (int i = 1; i <= n;) {
+        guard.run(128, [&] { s.progress.setValue(progressValue(i, s.list.count())); });
+        // An item that is gone (the list shrank meanwhile) is skipped: loading the previous
+        // address again would join that page twice.
+        if (guard.run(130, [&] { address = s.list.text(i); })) {
+            guard.run(132, [&] { s.loading.navigate(address); });
+            waitUntilComplete(guard, s.loading, 134, 136);
+            guard.run(138, [&] { s.composed.insertAtBodyEnd(s.loading.bodyInnerHtml()); });
+            waitUntilComplete(guard, s.loading, 140, 142);
+        }
+        const bool advanced = guard.run(144, [&] {
+            if (i == std::numeric_limits<int>::max())
+                throw Failure(Failure::Overflow, QStringLiteral("Overflow"));
+            ++i;
+        });
+        if (!advanced)
+            break;
+    }
+
+    save(guard, outputPath);
+    guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
+    guard.run(154, [&] { s.progress.setValue(0); });
+    guard.run(160, [&] { s.boxes.show(QStringLiteral("Done.")); });
+}
+
+QString JoinRun::chooseOutputFile(StepGuard& guard)
+{
+    FileDialog& dialog = m_services.dialog;
+    QString path;
+    guard.run(102, [&] { dialog.setFileName(QString()); });
+    guard.run(102, [&] { dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|")); });
+    guard.run(104, [&] { dialog.showSave(); });
+    guard.run(106, [&] { path = dialog.fileName(); });
+    return path;
+}
+
+void JoinRun::waitUntilComplete(StepGuard& guard, BrowserView& view, int testLine, int yieldLine)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + m_timing.pageTimeout;
+    while (guard.holds(testLine, [&] { return view.readyState() != BrowserView::Complete; })) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            // Taken as it stands; a view that still does not complete is not waited for again.
+            guard.run(testLine, [&] { view.stop(); });
+            break;
+        }
+        guard.run(yieldLine, [&] { m_services.events.waitForEvents(std::min(left, m_timing.pollInterval)); });
+    }
+}
+
+void JoinRun::save(StepGuard& guard, const QString& path)
+{
+    ComposedPageFile file;
+    guard.run(146, [&] { file.open(path); });
+    guard.run(148, [&] { file.write(m_services.composed.documentOuterHtml()); });
+    guard.run(150, [&] { file.close(); });
+}

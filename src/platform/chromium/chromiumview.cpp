@@ -1,0 +1,533 @@
+#include "platform/chromium/chromiumview.h"
+
+#include "platform/chromium/chromiumbrowser.h"
+#include "platform/failure.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// readyState() asks the page while the caller polls; a page busy in a long script must not hold
+// the poll for the whole call deadline.
+constexpr std::chrono::milliseconds probeTimeout{2000};
+
+constexpr int readyLoading = 1;
+constexpr int readyInteractive = 3;
+
+// The composed view keeps its document out of the live page: a copy made by DOMParser has no
+// browsing context, so nothing inserted into it can load, run, refresh or lay out. (A live page
+// runs <meta http-equiv=refresh> even with scripts off, and a refresh would wipe the joined page.)
+const QLatin1String
+    composedDocument("(() => {"
+                     "  if (!globalThis.quiltpageComposed) {"
+                     "    const live = document;"
+                     "    const doctype = live.doctype ? new XMLSerializer().serializeToString(live.doctype) : '';"
+                     "    const root = live.documentElement ? live.documentElement.outerHTML : '';"
+                     "    globalThis.quiltpageComposed = new DOMParser().parseFromString(doctype + root, 'text/html');"
+                     "  }"
+                     "  return globalThis.quiltpageComposed;"
+                     "})()");
+
+QString quoted(const QString& address)
+{
+    return address.isEmpty() ? QStringLiteral("\"\"") : address;
+}
+
+} // namespace
+
+ChromiumView::ChromiumView(ChromiumBrowser& browser, ChromiumViewRole role) : m_browser(&browser), m_role(role)
+{
+    m_browser->attachView(this);
+}
+
+ChromiumView::~ChromiumView()
+{
+    if (!m_browser)
+        return;
+    if (m_browser->isRunning() && m_targetGeneration == m_browser->generation() && !m_targetId.isEmpty())
+        m_browser->post(QStringLiteral("Target.closeTarget"), {{QStringLiteral("targetId"), m_targetId}}, {});
+    m_browser->detachView(this);
+}
+
+QString ChromiumView::fixUpAddress(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    // An address that names its scheme is taken as it stands: QUrl::fromUserInput would turn a
+    // broken one ("http://[::1") into a host named "http".
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    const QUrl url =
+        withScheme.match(trimmed).hasMatch() ? QUrl(trimmed, QUrl::TolerantMode) : QUrl::fromUserInput(trimmed);
+    if (!url.isValid())
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void ChromiumView::navigate(const QString& address)
+{
+    ++m_serial;
+    const int serial = m_serial;
+    m_state = State::Pending;
+    m_loaderId.clear();
+    m_complete = false;
+    m_failureNumber = 0;
+    m_failure.clear();
+    // Each navigation reads through a world of its own (and the composed view starts a new copy).
+    m_contextId = 0;
+    m_composedCopy = false;
+
+    const QString fixed = fixUpAddress(address);
+    m_address = fixed.isEmpty() ? quoted(address) : QUrl(fixed).toDisplayString();
+    if (fixed.isEmpty()) {
+        fail(Failure::PageLoadFailed, QStringLiteral("Could not load %1: the address is not valid").arg(m_address));
+        return;
+    }
+    if (!m_browser) {
+        fail(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
+        return;
+    }
+    // A browser that died since the last call is seen here at the latest (EOF, or EPIPE on the
+    // first write): then one new browser is started for this navigation.
+    for (int attempt = 0;; ++attempt) {
+        m_browser->pump();
+        const bool wasRunning = m_browser->isRunning();
+        const auto retry = [&] { return attempt == 0 && wasRunning && !m_browser->isRunning(); };
+        m_state = State::Pending;
+        try {
+            m_browser->ensureRunning();
+            ensureTarget();
+        } catch (const Failure& failure) {
+            if (retry())
+                continue;
+            fail(failure.number(), failure.description());
+            return;
+        }
+        const std::weak_ptr<int> alive = m_alive;
+        m_browser->post(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), fixed}}, m_sessionId,
+                        [this, alive, serial](const ChromiumBrowser::Reply& reply) {
+                            if (!alive.expired())
+                                navigationAnswered(serial, reply.ok, reply.errorCode, reply.errorMessage, reply.result);
+                        });
+        if (retry())
+            continue;
+        return;
+    }
+}
+
+void ChromiumView::ensureTarget()
+{
+    const int generation = m_browser->generation();
+    if (m_targetReady && m_targetGeneration == generation)
+        return;
+    // A page left half set up by a failed attempt in this browser must not go on sending us events.
+    if (!m_sessionId.isEmpty())
+        m_browser->removeSession(m_sessionId);
+    if (!m_targetId.isEmpty() && m_targetGeneration == generation)
+        m_browser->post(QStringLiteral("Target.closeTarget"), {{QStringLiteral("targetId"), m_targetId}}, {});
+    m_targetReady = false;
+    m_sessionId.clear();
+    m_targetId.clear();
+    m_contextId = 0;
+    m_documentLoader.clear();
+
+    QJsonObject create{{QStringLiteral("url"), QStringLiteral("about:blank")}};
+    if (m_role == ChromiumViewRole::Composed) {
+        // A background tab is hidden: its page is never rendered.
+        create.insert(QStringLiteral("background"), true);
+    } else {
+        // The active tab of a window of its own is visible and focused, so its timers run at full pace.
+        create.insert(QStringLiteral("newWindow"), true);
+        create.insert(QStringLiteral("width"), 1280);
+        create.insert(QStringLiteral("height"), 800);
+    }
+    m_targetId = m_browser->call(QStringLiteral("Target.createTarget"), create)[QStringLiteral("targetId")].toString();
+    m_targetGeneration = generation;
+    const QString sessionId = m_browser
+                                  ->call(QStringLiteral("Target.attachToTarget"),
+                                         {{QStringLiteral("targetId"), m_targetId},
+                                          {QStringLiteral("flatten"), true}})[QStringLiteral("sessionId")]
+                                  .toString();
+    m_browser->addSession(sessionId, this);
+    m_sessionId = sessionId;
+
+    m_browser->call(QStringLiteral("Page.enable"), {}, m_sessionId);
+    // For Inspector.targetCrashed: a crashed page must fail its calls at once.
+    m_browser->call(QStringLiteral("Inspector.enable"), {}, m_sessionId);
+    const QJsonObject frame = m_browser
+                                  ->call(QStringLiteral("Page.getFrameTree"), {},
+                                         m_sessionId)[QStringLiteral("frameTree")][QStringLiteral("frame")]
+                                  .toObject();
+    m_frameId = frame[QStringLiteral("id")].toString();
+    m_documentLoader = frame[QStringLiteral("loaderId")].toString();
+
+    QJsonArray patterns;
+    if (m_role == ChromiumViewRole::Composed) {
+        m_browser->call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
+                        m_sessionId);
+        patterns.append(QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}});
+    } else {
+        // Failed at once, so that the load event never waits for them.
+        for (const char* type : {"Image", "Media", "Font"})
+            patterns.append(QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")},
+                                        {QStringLiteral("resourceType"), QString::fromLatin1(type)}});
+        m_browser->call(QStringLiteral("Emulation.setFocusEmulationEnabled"), {{QStringLiteral("enabled"), true}},
+                        m_sessionId);
+    }
+    m_browser->call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), patterns}}, m_sessionId);
+    m_targetReady = true;
+}
+
+void ChromiumView::fail(int number, const QString& description)
+{
+    m_state = State::Failed;
+    m_failureNumber = number;
+    m_failure = description;
+}
+
+void ChromiumView::navigationAnswered(int serial, bool ok, int errorCode, const QString& errorMessage,
+                                      const QJsonObject& result)
+{
+    if (serial != m_serial || m_state != State::Pending)
+        return; // superseded, stopped, or already failed
+    if (!ok) {
+        // No answer at all means the browser went away; an error answer is about the address
+        // (an invalid URL, for one).
+        if (errorCode == 0)
+            fail(Failure::BrowserFailure, errorMessage);
+        else
+            fail(Failure::PageLoadFailed, QStringLiteral("Could not load %1: %2").arg(m_address, errorMessage));
+        return;
+    }
+    const QString errorText = result[QStringLiteral("errorText")].toString();
+    if (!errorText.isEmpty()) {
+        // Downloads and answers without a page (204) end the navigation as net::ERR_ABORTED.
+        const QString why = result[QStringLiteral("isDownload")].toBool()
+                                ? QStringLiteral("it is a download, which is not taken (%1)").arg(errorText)
+                                : errorText;
+        fail(Failure::PageLoadFailed, QStringLiteral("Could not load %1: %2").arg(m_address, why));
+        return;
+    }
+    m_loaderId = result[QStringLiteral("loaderId")].toString();
+    // The answer comes before the new document commits; frameNavigated says when it has. A
+    // navigation within the document (only the fragment changes) has no loader and no commit.
+    if (m_loaderId.isEmpty()) {
+        m_loaderId = m_documentLoader;
+        m_state = State::Committed;
+    } else if (m_loaderId == m_documentLoader) {
+        m_state = State::Committed;
+    }
+}
+
+void ChromiumView::mainFrameNavigated(const QJsonObject& frame)
+{
+    const QString loader = frame[QStringLiteral("loaderId")].toString();
+    m_documentLoader = loader;
+    switch (m_state) {
+    case State::Pending:
+        if (!m_loaderId.isEmpty() && loader == m_loaderId) {
+            if (frame.contains(QStringLiteral("unreachableUrl")))
+                fail(Failure::PageLoadFailed,
+                     QStringLiteral("Could not load %1: the page could not be reached").arg(m_address));
+            else
+                m_state = State::Committed;
+        }
+        break;
+    case State::Committed:
+    case State::Stopped:
+        if (loader == m_loaderId)
+            break;
+        if (m_role == ChromiumViewRole::Composed) {
+            fail(Failure::BrowserFailure, QStringLiteral("The composed page was lost: it was replaced by %1")
+                                              .arg(frame[QStringLiteral("url")].toString()));
+        } else {
+            // The page moved on by itself (a script or a refresh): its new document is the one we hold.
+            m_loaderId = loader;
+            m_complete = false;
+            m_state = State::Committed;
+        }
+        break;
+    case State::Empty:
+    case State::Failed:
+        break;
+    }
+}
+
+void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
+{
+    if (method == QLatin1String("Page.frameNavigated")) {
+        const QJsonObject frame = params[QStringLiteral("frame")].toObject();
+        if (!frame.contains(QStringLiteral("parentId")))
+            mainFrameNavigated(frame);
+    } else if (method == QLatin1String("Page.loadEventFired")) {
+        // The committed document has loaded: no need to ask it again.
+        if (m_state == State::Committed)
+            m_complete = true;
+    } else if (method == QLatin1String("Fetch.requestPaused")) {
+        m_browser->post(QStringLiteral("Fetch.failRequest"),
+                        {{QStringLiteral("requestId"), params[QStringLiteral("requestId")]},
+                         {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
+                        m_sessionId);
+    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
+        // Nobody sees the page: an alert, confirm, prompt or "leave page?" is answered with OK.
+        m_browser->post(QStringLiteral("Page.handleJavaScriptDialog"),
+                        {{QStringLiteral("accept"), true},
+                         {QStringLiteral("promptText"), params[QStringLiteral("defaultPrompt")].toString()}},
+                        m_sessionId);
+    } else if (method == QLatin1String("Inspector.targetCrashed")) {
+        const QString reason = m_role == ChromiumViewRole::Composed
+                                   ? QStringLiteral("The composed page was lost: its renderer crashed")
+                                   : QStringLiteral("The page %1 crashed the browser's renderer").arg(m_address);
+        if (m_state != State::Empty && m_state != State::Failed)
+            fail(Failure::BrowserFailure, reason);
+        m_contextId = 0;
+        // A crashed page answers nothing: the calls waiting on it end now, not at their deadline.
+        m_browser->abandonSessionCalls(m_sessionId, reason);
+    } else if (method == QLatin1String("Inspector.detached")) {
+        targetLost();
+    }
+}
+
+void ChromiumView::browserLost(const QString& reason)
+{
+    forgetTarget(reason);
+}
+
+void ChromiumView::browserDestroyed()
+{
+    m_browser = nullptr;
+    if (m_state != State::Failed)
+        fail(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
+}
+
+void ChromiumView::targetLost()
+{
+    if (m_browser && !m_sessionId.isEmpty()) {
+        m_browser->removeSession(m_sessionId);
+        m_browser->abandonSessionCalls(m_sessionId, QStringLiteral("The page of %1 was closed").arg(m_address));
+    }
+    forgetTarget(QStringLiteral("The page of %1 was closed").arg(m_address));
+}
+
+void ChromiumView::forgetTarget(const QString& reason)
+{
+    m_targetReady = false;
+    m_sessionId.clear();
+    m_targetId.clear();
+    m_targetGeneration = 0;
+    m_contextId = 0;
+    // A load that had already failed keeps its own reason.
+    if (m_state != State::Empty && m_state != State::Failed)
+        fail(Failure::BrowserFailure, reason);
+}
+
+int ChromiumView::readyState()
+{
+    if (m_browser)
+        m_browser->pump();
+    switch (m_state) {
+    case State::Empty:
+        return 0;
+    case State::Pending:
+        return readyLoading;
+    case State::Stopped:
+    case State::Failed:
+        return Complete;
+    case State::Committed:
+        break;
+    }
+    if (m_complete)
+        return Complete;
+    try {
+        const int context = worldContext();
+        const ChromiumBrowser::Reply reply =
+            m_browser->callForReply(QStringLiteral("Runtime.evaluate"),
+                                    {{QStringLiteral("expression"), QStringLiteral("document.readyState")},
+                                     {QStringLiteral("contextId"), context},
+                                     {QStringLiteral("returnByValue"), true}},
+                                    m_sessionId, std::min(probeTimeout, m_browser->callTimeout()));
+        if (m_state != State::Committed)
+            return readyState();
+        if (!reply.ok) {
+            m_contextId = 0; // most likely the document went away under the world; ask afresh next time
+            return readyLoading;
+        }
+        const QString state = reply.result[QStringLiteral("result")][QStringLiteral("value")].toString();
+        if (state == QLatin1String("complete") || m_complete) {
+            m_complete = true;
+            return Complete;
+        }
+        return state == QLatin1String("interactive") ? readyInteractive : readyLoading;
+    } catch (const Failure&) {
+        // A late or lost answer: the state says what is known.
+        return m_state == State::Committed ? readyLoading : readyState();
+    }
+}
+
+void ChromiumView::stop()
+{
+    if (m_browser)
+        m_browser->pump();
+    if (m_state == State::Pending) {
+        fail(Failure::PageLoadFailed,
+             QStringLiteral("Could not load %1: timed out (the load was stopped before the page arrived)")
+                 .arg(m_address));
+    } else if (m_state == State::Committed) {
+        m_state = State::Stopped;
+    } else {
+        return;
+    }
+    if (m_browser && !m_sessionId.isEmpty())
+        m_browser->post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
+}
+
+void ChromiumView::requireDocument()
+{
+    if (m_browser)
+        m_browser->pump();
+    switch (m_state) {
+    case State::Empty:
+        throw Failure(Failure::ObjectMissing, QStringLiteral("No page has been loaded in this view"));
+    case State::Pending:
+        throw Failure(Failure::ObjectMissing, QStringLiteral("The page %1 has not arrived yet").arg(m_address));
+    case State::Failed:
+        throw Failure(m_failureNumber, m_failure);
+    case State::Committed:
+    case State::Stopped:
+        break;
+    }
+    if (!m_browser)
+        throw Failure(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
+}
+
+int ChromiumView::worldContext()
+{
+    if (m_contextId != 0 && m_contextLoader == m_loaderId)
+        return m_contextId;
+    if (m_role == ChromiumViewRole::Composed && m_composedCopy)
+        throw Failure(Failure::BrowserFailure, QStringLiteral("The composed page was lost"));
+    const QJsonObject world = m_browser->call(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
+        m_sessionId);
+    m_contextId = world[QStringLiteral("executionContextId")].toInt();
+    m_contextLoader = m_loaderId;
+    return m_contextId;
+}
+
+QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray& arguments)
+{
+    requireDocument();
+    for (int attempt = 0;; ++attempt) {
+        const int context = worldContext();
+        const ChromiumBrowser::Reply reply = m_browser->callForReply(QStringLiteral("Runtime.callFunctionOn"),
+                                                                     {{QStringLiteral("functionDeclaration"), function},
+                                                                      {QStringLiteral("arguments"), arguments},
+                                                                      {QStringLiteral("executionContextId"), context},
+                                                                      {QStringLiteral("returnByValue"), true}},
+                                                                     m_sessionId, m_browser->callTimeout());
+        // The state may have changed while we waited (the browser died, the page crashed).
+        requireDocument();
+        if (!reply.ok) {
+            // A world dies with its document; a page that moved on gets a new one, once.
+            const bool retry = attempt == 0 && !(m_role == ChromiumViewRole::Composed && m_composedCopy);
+            m_contextId = 0;
+            if (retry)
+                continue;
+            throw Failure(Failure::BrowserFailure, QStringLiteral("The browser could not reach the document of %1: %2")
+                                                       .arg(m_address, reply.errorMessage));
+        }
+        const QJsonObject exception = reply.result[QStringLiteral("exceptionDetails")].toObject();
+        if (!exception.isEmpty()) {
+            QString text = exception[QStringLiteral("exception")][QStringLiteral("description")].toString();
+            if (text.isEmpty())
+                text = exception[QStringLiteral("text")].toString();
+            throw Failure(Failure::BrowserFailure,
+                          QStringLiteral("The document of %1 could not be used: %2").arg(m_address, text));
+        }
+        if (m_role == ChromiumViewRole::Composed)
+            m_composedCopy = true;
+        return reply.result[QStringLiteral("result")][QStringLiteral("value")];
+    }
+}
+
+QString ChromiumView::bodyInnerHtml()
+{
+    const QString document =
+        m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
+    const QJsonValue value = runInDocument(
+        QStringLiteral("function() { const d = %1; return d.body ? d.body.innerHTML : null; }").arg(document), {});
+    if (!value.isString())
+        throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
+    return value.toString();
+}
+
+void ChromiumView::insertAtBodyEnd(const QString& markup)
+{
+    const QString document =
+        m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
+    const QJsonValue value =
+        runInDocument(QStringLiteral("function(markup) { const d = %1; if (!d.body) return false;"
+                                     " d.body.insertAdjacentHTML('beforeend', markup); return true; }")
+                          .arg(document),
+                      {QJsonObject{{QStringLiteral("value"), markup}}});
+    if (!value.toBool())
+        throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
+}
+
+QString ChromiumView::documentOuterHtml()
+{
+    const QString document =
+        m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
+    // A long joined page in one answer would be copied several times over on its way (hundreds of
+    // MB for 25 MB of markup): it is taken in pieces, each ending on a whole character.
+    const QJsonValue length =
+        runInDocument(QStringLiteral("function() { const d = %1; if (!d.documentElement) return -1;"
+                                     " globalThis.quiltpageMarkup = d.documentElement.outerHTML;"
+                                     " return globalThis.quiltpageMarkup.length; }")
+                          .arg(document),
+                      {});
+    if (length.toDouble(-1) < 0)
+        throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no root element").arg(m_address));
+    const qsizetype total = static_cast<qsizetype>(length.toDouble());
+    constexpr int piece = 1 << 20;
+    QString markup;
+    markup.reserve(total);
+    while (markup.size() < total) {
+        const QString next =
+            runInDocument(QStringLiteral("function(at, n) { const s = globalThis.quiltpageMarkup;"
+                                         " let end = Math.min(at + n, s.length); const c = s.charCodeAt(end - 1);"
+                                         " if (end < s.length && c >= 0xD800 && c <= 0xDBFF) --end;"
+                                         " return s.substring(at, end); }"),
+                          {QJsonObject{{QStringLiteral("value"), double(markup.size())}},
+                           QJsonObject{{QStringLiteral("value"), piece}}})
+                .toString();
+        if (next.isEmpty())
+            throw Failure(Failure::BrowserFailure,
+                          QStringLiteral("The markup of %1 could not be read whole").arg(m_address));
+        markup += next;
+    }
+    runInDocument(QStringLiteral("function() { delete globalThis.quiltpageMarkup; }"), {});
+    return markup;
+}
+
+QJsonValue ChromiumView::evaluate(const QString& expression)
+{
+    requireDocument();
+    const ChromiumBrowser::Reply reply = m_browser->callForReply(QStringLiteral("Runtime.evaluate"),
+                                                                 {{QStringLiteral("expression"), expression},
+                                                                  {QStringLiteral("contextId"), worldContext()},
+                                                                  {QStringLiteral("returnByValue"), true}},
+                                                                 m_sessionId, m_browser->callTimeout());
+    if (!reply.ok)
+        throw Failure(Failure::BrowserFailure,
+                      QStringLiteral("The browser refused the expression: %1").arg(reply.errorMessage));
+    const QJsonObject exception = reply.result[QStringLiteral("exceptionDetails")].toObject();
+    if (!exception.isEmpty())
+        throw Failure(Failure::BrowserFailure, exception[QStringLiteral("text")].toString());
+    return reply.result[QStringLiteral("result")][QStringLiteral("value")];
+}

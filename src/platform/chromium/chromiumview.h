@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/browserview.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class ChromiumBrowser;
+
+enum class ChromiumViewRole
+{
+    // Holds the joined page: runs no script, fetches nothing, never lays out; what is inserted
+    // cannot change the document (no handler runs, no refresh fires, no image loads). Made for
+    // about:blank: a web address fails to load in it (its request is blocked like all others).
+    Composed,
+    // Loads pages like a visible tab of a 1280x800 window: scripts and timers run, dialogs are
+    // answered at once, downloads are denied, and images, media and fonts are not fetched.
+    Loading,
+};
+
+// One page target of the shared Chromium. navigate() returns once the browser has the request
+// (the first one starts the browser). readyState() never throws: 0 before the first navigation,
+// 1 until the new document has arrived and while it loads, 3 once it is interactive, 4 once it is
+// complete or its load failed, was stopped, or lost its browser; the document calls then throw
+// Failure naming the address and the cause. The document calls block on the browser with its call
+// deadline. The view and its browser may be destroyed in either order; once the browser is gone,
+// the calls fail.
+class ChromiumView : public BrowserView
+{
+public:
+    ChromiumView(ChromiumBrowser& browser, ChromiumViewRole role);
+    ~ChromiumView() override;
+
+    void navigate(const QString& address) override;
+    int readyState() override;
+    void stop() override;
+    QString bodyInnerHtml() override;
+    void insertAtBodyEnd(const QString& markup) override;
+    QString documentOuterHtml() override;
+
+    // The value of a script expression evaluated against the page's live document, in a script
+    // world of our own: for diagnostics and tests. Throws Failure like the document calls.
+    QJsonValue evaluate(const QString& expression);
+
+    // The address that navigate(address) loads, fixed up like a browser's address bar: no scheme
+    // means http://, a local path means file://. Empty when it is not a valid address.
+    static QString fixUpAddress(const QString& address);
+
+private:
+    friend class ChromiumBrowser;
+
+    enum class State
+    {
+        Empty,
+        Pending,
+        Committed,
+        Stopped,
+        Failed
+    };
+
+    // Called by the browser while it reads the pipe: they change state and post, never wait.
+    void handleEvent(const QString& method, const QJsonObject& params);
+    void browserLost(const QString& reason);
+    void browserDestroyed();
+    void targetLost();
+    // The target is gone: the next navigation creates a new one; a load under way fails with reason.
+    void forgetTarget(const QString& reason);
+
+    void ensureTarget();
+    void fail(int number, const QString& description);
+    void navigationAnswered(int serial, bool ok, int errorCode, const QString& errorMessage, const QJsonObject& result);
+    void mainFrameNavigated(const QJsonObject& frame);
+    void requireDocument();
+    int worldContext();
+    QJsonValue runInDocument(const QString& function, const QJsonArray& arguments);
+
+    ChromiumBrowser* m_browser;
+    const ChromiumViewRole m_role;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    int m_targetGeneration = 0; // the browser that m_targetId belongs to
+    bool m_targetReady = false;
+    QString m_targetId;
+    QString m_sessionId;
+    QString m_frameId;
+    QString m_documentLoader; // the loader of the main frame's current document, as last reported
+
+    State m_state = State::Empty;
+    int m_serial = 0;
+    QString m_address;
+    QString m_loaderId; // the loader of the navigation's document, once the browser named it
+    bool m_complete = false;
+    int m_failureNumber = 0;
+    QString m_failure;
+
+    int m_contextId = 0;
+    QString m_contextLoader;
+    bool m_composedCopy = false;
+};

@@ -1,0 +1,69 @@
+#include "platform/qt/listviewwidget.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+ListViewWidget::ListViewWidget(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(0);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    // Dragging moves addresses by its own rules; the view must not scroll or select on its own then.
+    setAutoScroll(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setStretchLastSection(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+int ListViewWidget::keyCode(int qtKey)
+{
+    if (qtKey == Qt::Key_Delete)
+        return 46;
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey;
+    return 0;
+}
+
+void ListViewWidget::keyPressEvent(QKeyEvent* event)
+{
+    Q_EMIT keyDown(keyCode(event->key()), event->modifiers());
+    // The key is not consumed: the arrows still move the selection.
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ListViewWidget::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event);
+    const QPoint point = event->position().toPoint();
+    Q_EMIT mouseDown(event->button(), event->modifiers(), point);
+    if (QTreeWidgetItem* item = itemAt(point)) {
+        setCurrentItem(item);
+        Q_EMIT itemClicked(item);
+    }
+}
+
+void ListViewWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    // With a button held the view would select under the pointer; the drag handlers decide instead.
+    if (event->buttons() == Qt::NoButton)
+        QTreeWidget::mouseMoveEvent(event);
+    Q_EMIT mouseMoved(event->buttons(), event->modifiers(), event->position().toPoint());
+}
+
+void ListViewWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    Q_EMIT mouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    Q_EMIT doubleClicked();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/form1.h"
+#include "platform/qt/listviewwidget.h"
+#include "platform/qt/qtlistview.h"
+#include "support/fakebrowser.h"
+#include "support/recorders.h"
+#include "support/scriptedboxes.h"
+#include "support/scriptedfiledialog.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The real main window with scripted boxes and dialogs and fake browser views.
+struct Harness
+{
+    ScriptedMessageBoxes boxes;
+    ScriptedInputBoxes input;
+    ScriptedFileDialog dialog;
+    FakeBrowser composed;
+    FakeBrowser loading;
+    ScriptedEventQueue events;
+    QTemporaryDir programFolder;
+    QPoint cursor{100, 330}; // a screen height at which a drag scrolls nothing
+    int endings = 0;
+    std::unique_ptr<Form1> form;
+
+    Harness()
+    {
+        form = std::make_unique<Form1>(Form1Services{.boxes = boxes,
+                                                     .input = input,
+                                                     .fileDialog = dialog,
+                                                     .composedView = composed,
+                                                     .loadingView = loading,
+                                                     .events = events,
+                                                     .endProgram = [this] { ++endings; },
+                                                     .programFolder = programFolder.path(),
+                                                     .cursorScreenPosition = [this] { return cursor; }});
+        form->Form_Load();
+    }
+
+    QStringList items() const
+    {
+        QStringList result;
+        for (int i = 1; i <= form->urlList().count(); ++i)
+            result.append(form->urlList().text(i));
+        return result;
+    }
+    void fill(const QStringList& texts)
+    {
+        for (const QString& text : texts)
+            form->urlList().add(text);
+    }
+    QPushButton* button(const char* name) const { return form->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    ListViewWidget* listWidget() const { return form->findChild<ListViewWidget*>(QStringLiteral("ListView1")); }
+};

@@ -1,0 +1,137 @@
+#include "app/form1.h"
+#include "guard/errorreport.h"
+#include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumview.h"
+#include "platform/qt/listviewwidget.h"
+#include "platform/qt/qteventqueue.h"
+#include "platform/qt/qtlistview.h"
+#include "support/recorders.h"
+#include "support/scriptedboxes.h"
+#include "support/scriptedfiledialog.h"
+#include "support/testhttpserver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray htmlPage(const QByteArray& head, const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head>" + head + "</head><body class=\"page\">" + body + "</body></html>";
+}
+
+// An address on this machine where nothing listens.
+QString closedAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return u"http://127.0.0.1:%1/nothing-here"_s.arg(port);
+}
+
+} // namespace
+
+// The whole join through the real main window and the real browser engine, against pages this test
+// serves on 127.0.0.1.
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void joinsServedPagesIntoTheSavedFile();
+    void cleanupTestCase();
+
+private:
+    TestHttpServer m_server;
+    std::unique_ptr<ChromiumBrowser> m_browser;
+};
+
+void EndToEndTest::initTestCase()
+{
+    ChromiumBrowser::Options options;
+    options.loopbackOnly = true;
+    m_browser = std::make_unique<ChromiumBrowser>(options);
+    m_server.setPage(u"/one"_s,
+                     htmlPage("<title>One</title><style>h1{color:red}</style>", "<h1>One</h1><p>first page</p>"));
+    m_server.setPage(u"/script"_s,
+                     htmlPage("<title>Built</title>", "<div id=\"x\"></div><script>document.getElementById('x')"
+                                                      ".textContent='built by script'</script>"));
+    m_server.setPage(u"/text"_s, htmlPage("<meta charset=\"utf-8\">", "<p>Gr\xc3\xbc\xc3\x9f"
+                                                                      "e \xe2\x80\x94 "
+                                                                      "\xe6\x97\xa5\xe6\x9c\xac</p>"));
+}
+
+void EndToEndTest::joinsServedPagesIntoTheSavedFile()
+{
+    QTemporaryDir folder;
+    const QString output = folder.filePath(u"joined.html"_s);
+    {
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older file that the join replaces whole, much longer than the new one will be ....");
+    }
+    ScriptedMessageBoxes boxes;
+    ScriptedInputBoxes input;
+    ScriptedFileDialog dialog;
+    QtEventQueue events;
+    ChromiumView composed(*m_browser, ChromiumViewRole::Composed);
+    ChromiumView loading(*m_browser, ChromiumViewRole::Loading);
+    Form1 form(Form1Services{.boxes = boxes,
+                             .input = input,
+                             .fileDialog = dialog,
+                             .composedView = composed,
+                             .loadingView = loading,
+                             .events = events,
+                             .programFolder = folder.path()});
+    form.Form_Load();
+    form.show();
+
+    const QString unreachable = closedAddress();
+    input.answers = {m_server.url(u"/one"_s), m_server.url(u"/script"_s), unreachable, m_server.url(u"/text"_s),
+                     m_server.url(u"/one"_s)};
+    for (int i = 0; i < 5; ++i)
+        form.findChild<QPushButton*>(u"PushButton1"_s)->click();
+    dialog.answers = {output};
+    form.findChild<QPushButton*>(u"PushButton2"_s)->click();
+
+    QFile saved(output);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray expected = "<html><head><meta charset=\"utf-8\"></head><body>"
+                                "<h1>One</h1><p>first page</p>"
+                                "<div id=\"x\">built by script</div><script>document.getElementById('x')"
+                                ".textContent='built by script'</script>"
+                                "<p>Gr\xc3\xbc\xc3\x9f"
+                                "e \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac</p>"
+                                "<h1>One</h1><p>first page</p>"
+                                "</body></html>\r\n";
+    QCOMPARE(saved.readAll(), expected);
+
+    // The unreachable page is reported at the append, naming its address, and the run goes on.
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(boxes.shown.at(0).caption, ErrorReport::caption());
+    QVERIFY2(boxes.shown.at(0).text.contains(u"at line 138"_s), qPrintable(boxes.shown.at(0).text));
+    QVERIFY2(boxes.shown.at(0).text.contains(unreachable), qPrintable(boxes.shown.at(0).text));
+    QCOMPARE(boxes.shown.at(1).text, u"Done."_s);
+    QCOMPARE(m_server.requestCount(u"/one"_s), 2);
+}
+
+void EndToEndTest::cleanupTestCase()
+{
+    const qint64 pid = m_browser->processId();
+    m_browser.reset();
+    QVERIFY(pid != 0);
+    QVERIFY(!QFileInfo::exists(u"/proc/%1"_s.arg(pid))); // ended and reaped
+}
+
+QTEST_MAIN(EndToEndTest)
+#include "tst_endtoend.moc"

@@ -1,0 +1,324 @@
+#include "app/form1.h"
+#include "form1harness.h"
+#include "guard/errorreport.h"
+#include "platform/pointer.h"
+#include "platform/qt/listviewwidget.h"
+#include "platform/qt/qtlistview.h"
+#include "platform/qt/qtwidgetpointer.h"
+#include "product/product.h"
+#include "sources/urlsources.h"
+#include "support/fakebrowser.h"
+#include "support/recorders.h"
+#include "support/scriptedboxes.h"
+#include "support/scriptedfiledialog.h"
+#include "support/texts.h"
+
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class Form1Test : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
+    void windowAsDesigned();
+    void tabOrder();
+    void addOneUrl_data();
+    void addOneUrl();
+    void addOneUrlFailureIsReported();
+    void samplesAndHelp();
+    void getLinksDoesNothing();
+    void deleteKeyRemovesSelected_data();
+    void deleteKeyRemovesSelected();
+    void doubleClickRemovesSelected();
+    void clearList();
+    void hoverPointer();
+    void closingEndsTheProgram();
+};
+
+void Form1Test::controlsAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("twips");
+    QTest::addRow("ListView1") << u"ListView1"_s << QString() << QRect(120, 630, 6855, 2535);
+    QTest::addRow("WebBrowser1") << u"WebBrowser1"_s << QString() << QRect(3960, 6090, 495, 1215);
+    QTest::addRow("WebBrowser2") << u"WebBrowser2"_s << QString() << QRect(3360, 6090, 495, 1215);
+    QTest::addRow("PushButton4") << u"PushButton4"_s << u"Move Up"_s << QRect(7080, 630, 840, 1200);
+    QTest::addRow("PushButton5") << u"PushButton5"_s << u"Move Down"_s << QRect(7080, 1950, 840, 1200);
+    QTest::addRow("ProgressBar1") << u"ProgressBar1"_s << QString() << QRect(120, 4790, 7800, 405);
+    QTest::addRow("PushButton1") << u"PushButton1"_s << u"Add One URL"_s << QRect(120, 3260, 3840, 405);
+    QTest::addRow("PushButton3") << u"PushButton3"_s << u"Load URL(s) From Text File"_s << QRect(4080, 3260, 3840, 405);
+    QTest::addRow("PushButton6") << u"PushButton6"_s << u"Get Links Within URL"_s << QRect(120, 6120, 3120, 405);
+    QTest::addRow("PushButton2") << u"PushButton2"_s << u"Start Joining"_s << QRect(120, 4280, 7800, 405);
+    QTest::addRow("PushButton7") << u"PushButton7"_s << u"Help"_s << QRect(120, 120, 7800, 405);
+    QTest::addRow("PushButton8") << u"PushButton8"_s << u"Clear List"_s << QRect(120, 3770, 3840, 405);
+    QTest::addRow("PushButton9") << u"PushButton9"_s << u"Load Sample/Example Sites"_s << QRect(4080, 3770, 3840, 405);
+}
+
+void Form1Test::controlsAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, twips);
+    Harness h;
+    auto* control = h.form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    const QRect expected(Form1::twips(twips.x()), Form1::twips(twips.y()), Form1::twips(twips.width()),
+                         Form1::twips(twips.height()));
+    QCOMPARE(control->geometry(), expected);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->font().family(), u"Arial"_s);
+        QCOMPARE(button->font().pointSizeF(), 11.25);
+        QCOMPARE(button->font().weight(), QFont::Bold);
+    }
+    // Only the browser views and the button without an action lie below the visible area.
+    const bool hidden = name.startsWith(u"WebBrowser"_s) || name == u"PushButton6"_s;
+    QCOMPARE(control->geometry().top() >= h.form->height(), hidden);
+}
+
+void Form1Test::windowAsDesigned()
+{
+    Harness h;
+    QCOMPARE(h.form->windowTitle(), u"Quiltpage"_s);
+    QVERIFY(!h.form->windowIcon().isNull());
+    QCOMPARE(h.form->size(), QSize(536, 353));
+    QCOMPARE(h.form->font().family(), u"Arial"_s);
+    QCOMPARE(h.form->font().pointSizeF(), 9.0);
+    QCOMPARE(h.form->font().weight(), QFont::Bold);
+
+    ListViewWidget* list = h.listWidget();
+    QCOMPARE(list->columnCount(), 1);
+    QCOMPARE(list->headerItem()->text(0), u"URL(s)"_s);
+    QCOMPARE(list->columnWidth(0), 433);
+    QCOMPARE(list->font().pointSizeF(), 9.0);
+    QCOMPARE(list->font().weight(), QFont::Bold);
+    QCOMPARE(list->toolTip(),
+             u"Double-click item to remove it. Move bar to right and out of window to reveal full names."_s);
+}
+
+void Form1Test::tabOrder()
+{
+    Harness h;
+    const QStringList expected = texts({"ListView1", "PushButton4", "PushButton5", "PushButton1", "PushButton3",
+                                        "PushButton6", "PushButton2", "PushButton7", "PushButton8", "PushButton9"});
+    QStringList order;
+    QWidget* widget = h.listWidget();
+    for (int i = 0; i < 500 && order.size() < expected.size(); ++i) {
+        if (widget->parentWidget() == h.form.get() && (widget->focusPolicy() & Qt::TabFocus))
+            order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    }
+    QCOMPARE(order, expected);
+}
+
+void Form1Test::addOneUrl_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("typed address") << u"example.org/page"_s << texts({"first", "example.org/page"});
+    QTest::addRow("cancel or empty") << QString() << texts({"first"});
+    QTest::addRow("blanks only") << u"   "_s << texts({"first", "   "});
+    QTest::addRow("already listed") << u"first"_s << texts({"first", "first"});
+}
+
+void Form1Test::addOneUrl()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, expected);
+    Harness h;
+    h.fill({u"first"_s});
+    h.input.answers = {answer};
+    h.button("PushButton1")->click();
+    QCOMPARE(h.input.prompts, QStringList{u"Enter website address to add: "_s});
+    QCOMPARE(h.items(), expected);
+    QVERIFY(h.boxes.shown.isEmpty());
+    QCOMPARE(h.form->urlList().selectedItem(), NoListItem);
+}
+
+void Form1Test::addOneUrlFailureIsReported()
+{
+    // The input box fails at line 100: the empty answer then ends the handler at line 102.
+    Harness h;
+    struct FailingInput final : InputBoxes
+    {
+        QString ask(const QString&) override { throw Failure(Failure::InvalidArgument, u"No input box"_s); }
+    } failing;
+    Form1 form(Form1Services{.boxes = h.boxes,
+                             .input = failing,
+                             .fileDialog = h.dialog,
+                             .composedView = h.composed,
+                             .loadingView = h.loading,
+                             .events = h.events});
+    form.Form_Load();
+    form.PushButton1_Click();
+    QCOMPARE(h.boxes.texts(), QStringList{ErrorReport::text(u"PushButton1_Click"_s, 100, u"No input box"_s)});
+    QCOMPARE(form.urlList().count(), 0);
+}
+
+void Form1Test::samplesAndHelp()
+{
+    Harness h;
+    h.fill({u"mine"_s});
+    h.form->urlList().select(1);
+    h.button("PushButton9")->click();
+    h.button("PushButton9")->click();
+    const QString first = Product::firstSampleAddress();
+    const QString second = Product::secondSampleAddress();
+    QCOMPARE(h.items(), QStringList({u"mine"_s, first, second, first, second}));
+    for (const QString& sample : {first, second}) {
+        QVERIFY(sample.startsWith(u"http://"_s));
+        QVERIFY(sample.endsWith(u'/'));
+    }
+
+    h.button("PushButton7")->click();
+    QCOMPARE(h.boxes.shown.size(), 1);
+    QCOMPARE(h.boxes.shown.first().text, u"Get Links Within URL - This feature will discover other links within a web "
+                                         "site by looking at the HTML source code."_s);
+    QCOMPARE(h.boxes.shown.first().icon, MessageIcon::None);
+    QCOMPARE(h.boxes.shown.first().caption, u"Quiltpage"_s);
+    QCOMPARE(h.items().size(), 5);
+    QCOMPARE(h.form->urlList().selectedIndex(), 1);
+}
+
+void Form1Test::getLinksDoesNothing()
+{
+    Harness h;
+    h.fill({u"a"_s});
+    h.form->windowPointer().setMousePointer(MousePointer::Default);
+    QPushButton* getLinks = h.button("PushButton6");
+    getLinks->click();
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), getLinks->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(getLinks, &move);
+    QCOMPARE(h.form->windowPointer().mousePointer(), int(MousePointer::Default));
+    QCOMPARE(h.items(), QStringList{u"a"_s});
+    QVERIFY(h.boxes.shown.isEmpty());
+}
+
+void Form1Test::deleteKeyRemovesSelected_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("select"); // 0: nothing selected
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 2 << texts({"A", "A", "C"});
+    QTest::addRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 2 << texts({"A", "A", "C"});
+    QTest::addRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 1 << texts({"B", "A", "C"});
+    QTest::addRow("Alt+Delete") << int(Qt::Key_Delete) << int(Qt::AltModifier) << 4 << texts({"A", "B", "A"});
+    QTest::addRow("duplicate: only the selected one")
+        << int(Qt::Key_Delete) << int(Qt::NoModifier) << 3 << texts({"A", "B", "C"});
+    QTest::addRow("Backspace removes nothing")
+        << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 2 << texts({"A", "B", "A", "C"});
+    QTest::addRow("D removes nothing") << int(Qt::Key_D) << int(Qt::NoModifier) << 2 << texts({"A", "B", "A", "C"});
+    QTest::addRow("nothing selected") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 0 << texts({"A", "B", "A", "C"});
+}
+
+void Form1Test::deleteKeyRemovesSelected()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, select);
+    QFETCH(QStringList, expected);
+    Harness h;
+    h.fill(texts({"A", "B", "A", "C"}));
+    if (select)
+        h.form->urlList().select(select);
+    QTest::keyClick(h.listWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(h.items(), expected);
+    QVERIFY(h.boxes.shown.isEmpty());
+}
+
+void Form1Test::doubleClickRemovesSelected()
+{
+    Harness h;
+    h.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+    h.fill(texts({"A", "B", "C"}));
+    ListViewWidget* list = h.listWidget();
+    const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+    QCOMPARE(h.items(), texts({"A", "C"}));
+
+    // Without a selection a double-click on the empty part removes nothing and says nothing.
+    list->clearSelection();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, list->viewport()->height() - 3));
+    QCOMPARE(h.items(), texts({"A", "C"}));
+    h.form->ListView1_DblClick();
+    QCOMPARE(h.items(), texts({"A", "C"}));
+    QVERIFY(h.boxes.shown.isEmpty());
+}
+
+void Form1Test::clearList()
+{
+    Harness h;
+    h.button("PushButton8")->click(); // an empty list stays empty, silently
+    QCOMPARE(h.items(), QStringList{});
+    h.fill(texts({"A", "B"}));
+    h.button("PushButton8")->click();
+    QCOMPARE(h.items(), QStringList{});
+    QVERIFY(h.boxes.shown.isEmpty());
+    h.input.answers = {u"new"_s};
+    h.button("PushButton1")->click();
+    QCOMPARE(h.form->urlList().text(1), u"new"_s);
+}
+
+void Form1Test::hoverPointer()
+{
+    Harness h;
+    h.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+    auto moveOver = [&](QWidget* widget, QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    };
+    QtWidgetPointer& pointer = h.form->windowPointer();
+    auto* progressBar = h.form->findChild<QProgressBar*>(u"ProgressBar1"_s);
+
+    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4", "PushButton5", "PushButton7",
+                             "PushButton8", "PushButton9"}) {
+        pointer.setMousePointer(MousePointer::Default);
+        moveOver(h.button(name), QPoint(3, 3));
+        QCOMPARE(pointer.mousePointer(), int(MousePointer::Custom));
+    }
+    // Custom stays over the progress bar, which has no handler of its own.
+    moveOver(progressBar, QPoint(3, 3));
+    QCOMPARE(pointer.mousePointer(), int(MousePointer::Custom));
+    // Without a mouse icon the custom pointer is the default one.
+    QVERIFY(!pointer.hasMouseIcon());
+    QVERIFY(!h.form->testAttribute(Qt::WA_SetCursor));
+    // The bare surface and the list take it back.
+    moveOver(h.form.get(), QPoint(2, h.form->height() - 2));
+    QCOMPARE(pointer.mousePointer(), int(MousePointer::Default));
+    moveOver(h.button("PushButton1"), QPoint(3, 3));
+    moveOver(h.listWidget()->viewport(), QPoint(3, 3));
+    QCOMPARE(pointer.mousePointer(), int(MousePointer::Default));
+
+    // Busy stays busy wherever the mouse goes.
+    pointer.setMousePointer(MousePointer::Busy);
+    moveOver(h.button("PushButton2"), QPoint(3, 3));
+    moveOver(h.form.get(), QPoint(2, h.form->height() - 2));
+    moveOver(h.listWidget()->viewport(), QPoint(3, 3));
+    QCOMPARE(pointer.mousePointer(), int(MousePointer::Busy));
+    QCOMPARE(h.form->cursor().shape(), Qt::WaitCursor);
+}
+
+void Form1Test::closingEndsTheProgram()
+{
+    Harness h;
+    h.form->show();
+    h.form->close();
+    QCOMPARE(h.endings, 1);
+}
+
+QTEST_MAIN(Form1Test)
+#include "tst_form1.moc"

@@ -1,0 +1,774 @@
+#include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumview.h"
+#include "platform/failure.h"
+#include "support/testhttpserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int loadTimeout = 15000;
+
+ChromiumBrowser::Options testOptions()
+{
+    ChromiumBrowser::Options options;
+    options.loopbackOnly = true;
+    options.callTimeout = 15s;
+    return options;
+}
+
+// Polls the view the way the join run does, and reports whether it completed in time.
+bool waitUntilComplete(BrowserView& view)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (view.readyState() != BrowserView::Complete) {
+        if (clock.elapsed() > loadTimeout)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(10);
+    }
+    return true;
+}
+
+struct Caught
+{
+    bool thrown = false;
+    int number = 0;
+    QString description;
+};
+
+template <typename Call> Caught failureOf(Call&& call)
+{
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return {true, failure.number(), failure.description()};
+    }
+    return {};
+}
+
+// A port on 127.0.0.1 that nothing listens on (Chromium refuses the low "unsafe" ones itself).
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The processes of a process group that still run (zombies waiting for init do not count), or
+// those of them whose command line holds the given argument.
+QStringList liveGroupMembers(qint64 group, const QByteArray& argument = {})
+{
+    QStringList members;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() <= 2 || fields.at(2).toLongLong() != group || fields.at(0) == "Z")
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (argument.isEmpty() || (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(argument)))
+            members.append(pid);
+    }
+    return members;
+}
+
+void signalRenderers(qint64 browser, int signalNumber)
+{
+    for (const QString& renderer : liveGroupMembers(browser, "--type=renderer"))
+        ::kill(static_cast<pid_t>(renderer.toLongLong()), signalNumber);
+}
+
+QByteArray page(const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head><title>t</title></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+class TestChromiumView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void fixesUpAddresses_data();
+    void fixesUpAddresses();
+    void readsTheBodyOfALoadedPage_data();
+    void readsTheBodyOfALoadedPage();
+    void neverReportsThePreviousDocumentAsComplete();
+    void aNewNavigationSupersedesTheOneInFlight();
+    void reportsAFailedLoadInsteadOfAPage_data();
+    void reportsAFailedLoadInsteadOfAPage();
+    void stopEndsAHangingLoad();
+    void stopTakesAnUnfinishedPageAsItStands();
+    void answersDialogsWithoutStalling_data();
+    void answersDialogsWithoutStalling();
+    void loadingViewIsAVisibleWindowSizedPage();
+    void composedViewAppendsExactly();
+    void composedViewIgnoresWhatInsertedMarkupTriesToDo();
+    void carriesALargeDocumentIntact();
+    void aDeadBrowserFailsTheCallsAndIsReplaced();
+    void aBrowserKilledDuringACallFailsThatCall();
+    void aCrashedRendererLosesThePagesVisibly();
+    void aCallPastItsDeadlineFails();
+    void readsTheBrowsersNewsWhileTheEventLoopWaits();
+    void theBrowserEndsWhenItsOwnerDies();
+    void aBrowserThatCannotStartFailsTheLoad_data();
+    void aBrowserThatCannotStartFailsTheLoad();
+    void leavesNoProcessAndNoProfileBehind_data();
+    void leavesNoProcessAndNoProfileBehind();
+    void removesOnlyStaleProfiles();
+
+private:
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<ChromiumBrowser> m_browser;
+    std::unique_ptr<ChromiumView> m_loading;
+    std::unique_ptr<ChromiumView> m_composed;
+};
+
+void TestChromiumView::initTestCase()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->port() != 0);
+    m_browser = std::make_unique<ChromiumBrowser>(testOptions());
+    m_loading = std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Loading);
+    m_composed = std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Composed);
+    QCOMPARE(m_browser->processId(), 0); // nothing starts before the first navigation
+    QCOMPARE(m_loading->readyState(), 0);
+}
+
+void TestChromiumView::cleanupTestCase()
+{
+    m_loading.reset();
+    m_composed.reset();
+    m_browser.reset();
+    m_server.reset();
+}
+
+void TestChromiumView::fixesUpAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("loaded");
+    QTest::addRow("no scheme") << u"www.example.org/a"_s << u"http://www.example.org/a"_s;
+    QTest::addRow("address and port") << u"127.0.0.1:8080/x"_s << u"http://127.0.0.1:8080/x"_s;
+    QTest::addRow("local path") << u"/tmp/a page.html"_s << u"file:///tmp/a%20page.html"_s;
+    QTest::addRow("about:blank stays") << u"about:blank"_s << u"about:blank"_s;
+    QTest::addRow("surrounding blanks") << u"  http://example.org/ "_s << u"http://example.org/"_s;
+    QTest::addRow("non-ASCII host") << u"http://bücher.example/"_s << u"http://xn--bcher-kva.example/"_s;
+    QTest::addRow("empty") << QString() << QString();
+}
+
+void TestChromiumView::fixesUpAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, loaded);
+    QCOMPARE(ChromiumView::fixUpAddress(typed), loaded);
+}
+
+void TestChromiumView::readsTheBodyOfALoadedPage_data()
+{
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<QString>("body");
+
+    QTest::addRow("static body") << page("<p>Hello</p>") << u"<p>Hello</p>"_s;
+    QTest::addRow("body built by script")
+        << page("<div id=a></div><script>document.getElementById('a').textContent = 'built' + (6 * 7);</script>")
+        << u"<div id=\"a\">built42</div><script>document.getElementById('a').textContent = 'built' + (6 * 7);</script>"_s;
+    QTest::addRow("non-ASCII text") << page("<p>Grüße, 東京, ☃</p>") << u"<p>Grüße, 東京, ☃</p>"_s;
+    // The image, the font and the video would never arrive; the load must not wait for them.
+    QTest::addRow("images and fonts not fetched")
+        << page("<style>@font-face { font-family: f; src: url(/never-font.woff2); } p { font-family: f; }</style>"
+                "<p>text</p><img src=\"/never-image.png\"><video src=\"/never-video.webm\" autoplay></video>")
+        << u"<style>@font-face { font-family: f; src: url(/never-font.woff2); } p { font-family: f; }</style>"
+           "<p>text</p><img src=\"/never-image.png\"><video src=\"/never-video.webm\" autoplay=\"\"></video>"_s;
+}
+
+void TestChromiumView::readsTheBodyOfALoadedPage()
+{
+    QFETCH(QByteArray, served);
+    QFETCH(QString, body);
+    m_server->setHangingPage(QStringLiteral("/never-image.png"));
+    m_server->setHangingPage(QStringLiteral("/never-font.woff2"));
+    m_server->setHangingPage(QStringLiteral("/never-video.webm"));
+    const QString path =
+        QStringLiteral("/body-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    m_server->setPage(path, served);
+
+    m_loading->navigate(m_server->url(path));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), body);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/never-image.png")), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/never-font.woff2")), 0);
+}
+
+void TestChromiumView::neverReportsThePreviousDocumentAsComplete()
+{
+    m_server->setPage(QStringLiteral("/first"), page("<p>first</p>"));
+    m_server->setDelayedPage(QStringLiteral("/second"), page("<p>second</p>"), 1500ms);
+    m_loading->navigate(m_server->url(QStringLiteral("/first")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>first</p>"_s);
+
+    m_loading->navigate(m_server->url(QStringLiteral("/second")));
+    QVERIFY(m_loading->readyState() != BrowserView::Complete);
+    // The first time the view reports complete, its document is the new page.
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>second</p>"_s);
+}
+
+void TestChromiumView::aNewNavigationSupersedesTheOneInFlight()
+{
+    m_server->setDelayedPage(QStringLiteral("/superseded"), page("<p>A</p>"), 1000ms);
+    m_server->setPage(QStringLiteral("/superseding"), page("<p>B</p>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/superseded")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/superseded")), 1, loadTimeout);
+    m_loading->navigate(m_server->url(QStringLiteral("/superseding")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>B</p>"_s);
+    // Once A's answer has come and gone, B is still the document.
+    QTest::qWait(1300);
+    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>B</p>"_s);
+}
+
+void TestChromiumView::reportsAFailedLoadInsteadOfAPage_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("description");
+
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+    QTest::addRow("refused port") << refused
+                                  << QStringLiteral("Could not load %1: net::ERR_CONNECTION_REFUSED").arg(refused);
+    QTest::addRow("name not resolved")
+        << u"http://quiltpage-test.invalid/"_s
+        << u"Could not load http://quiltpage-test.invalid/: net::ERR_NAME_NOT_RESOLVED"_s;
+    QTest::addRow("invalid address") << u"http://[::1"_s << u"Could not load http://[::1: the address is not valid"_s;
+    QTest::addRow("empty address") << QString() << u"Could not load \"\": the address is not valid"_s;
+    QTest::addRow("no content (204)")
+        << m_server->url(QStringLiteral("/no-content"))
+        << QStringLiteral("Could not load %1: net::ERR_ABORTED").arg(m_server->url(QStringLiteral("/no-content")));
+    QTest::addRow("download") << m_server->url(QStringLiteral("/download"))
+                              << QStringLiteral(
+                                     "Could not load %1: it is a download, which is not taken (net::ERR_ABORTED)")
+                                     .arg(m_server->url(QStringLiteral("/download")));
+    QTest::addRow("missing file")
+        << u"/nonexistent/quiltpage/page.html"_s
+        << u"Could not load file:///nonexistent/quiltpage/page.html: net::ERR_FILE_NOT_FOUND"_s;
+}
+
+void TestChromiumView::reportsAFailedLoadInsteadOfAPage()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, description);
+    TestHttpServer::Response noContent;
+    noContent.status = 204;
+    m_server->setResponse(QStringLiteral("/no-content"), noContent);
+    TestHttpServer::Response download;
+    download.contentType = "application/octet-stream";
+    download.headers = {{"Content-Disposition", "attachment; filename=\"data.bin\""}};
+    download.body = QByteArray(100000, 'd');
+    m_server->setResponse(QStringLiteral("/download"), download);
+    m_server->setPage(QStringLiteral("/before-failure"), page("<p>previous page</p>"));
+
+    // A page is loaded first: it must not come back in place of the failed one.
+    m_loading->navigate(m_server->url(QStringLiteral("/before-failure")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    m_loading->navigate(address);
+    QVERIFY(waitUntilComplete(*m_loading));
+    const Caught failure = failureOf([this] { m_loading->bodyInnerHtml(); });
+    QVERIFY(failure.thrown);
+    QCOMPARE(failure.number, int(Failure::PageLoadFailed));
+    QCOMPARE(failure.description, description);
+    // It stays failed: the error page that Chromium shows (and may reload) never becomes the document.
+    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(failureOf([this] { m_loading->bodyInnerHtml(); }).description, description);
+}
+
+void TestChromiumView::stopEndsAHangingLoad()
+{
+    m_server->setPage(QStringLiteral("/before-hang"), page("<p>previous page</p>"));
+    m_server->setHangingPage(QStringLiteral("/hang"));
+    m_loading->navigate(m_server->url(QStringLiteral("/before-hang")));
+    QVERIFY(waitUntilComplete(*m_loading));
+
+    m_loading->navigate(m_server->url(QStringLiteral("/hang")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/hang")), 1, loadTimeout);
+    QVERIFY(m_loading->readyState() != BrowserView::Complete);
+    m_loading->stop();
+    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    const Caught failure = failureOf([this] { m_loading->bodyInnerHtml(); });
+    QCOMPARE(failure.number, int(Failure::PageLoadFailed));
+    QCOMPARE(failure.description,
+             QStringLiteral("Could not load %1: timed out (the load was stopped before the page arrived)")
+                 .arg(m_server->url(QStringLiteral("/hang"))));
+
+    // The view goes on working.
+    m_loading->navigate(m_server->url(QStringLiteral("/before-hang")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>previous page</p>"_s);
+}
+
+void TestChromiumView::stopTakesAnUnfinishedPageAsItStands()
+{
+    TestHttpServer::Response unfinished;
+    unfinished.body = "<!DOCTYPE html><html><body><p>first part</p>";
+    unfinished.unfinished = true;
+    m_server->setResponse(QStringLiteral("/unfinished"), unfinished);
+    m_loading->navigate(m_server->url(QStringLiteral("/unfinished")));
+    // Committed, but still loading: the rest never comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!failureOf([this] { m_loading->bodyInnerHtml(); }).thrown, loadTimeout);
+    QVERIFY(m_loading->readyState() != BrowserView::Complete);
+    m_loading->stop();
+    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>first part</p>"_s);
+}
+
+void TestChromiumView::answersDialogsWithoutStalling_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("alert on load") << QByteArray("alert('hello'); out('after alert');") << u"after alert"_s;
+    QTest::addRow("confirm") << QByteArray("out(String(confirm('sure?')));") << u"true"_s;
+    QTest::addRow("prompt") << QByteArray("out(prompt('name?', 'proposed'));") << u"proposed"_s;
+    QTest::addRow("alert from a timer") << QByteArray("setTimeout(() => { alert('late'); out('done'); }, 50);")
+                                        << u"done"_s;
+}
+
+void TestChromiumView::answersDialogsWithoutStalling()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, shown);
+    const QString path =
+        QStringLiteral("/dialog-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    m_server->setPage(path,
+                      page("<p id=out></p><script>function out(t) { document.getElementById('out').textContent = t; }" +
+                           script + "</script>"));
+    m_loading->navigate(m_server->url(path));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QTRY_COMPARE_WITH_TIMEOUT(m_loading->evaluate(u"document.getElementById('out').textContent"_s).toString(), shown,
+                              loadTimeout);
+}
+
+void TestChromiumView::loadingViewIsAVisibleWindowSizedPage()
+{
+    m_server->setPage(QStringLiteral("/visible"), page("<p>visible</p>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/visible")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->evaluate(u"document.visibilityState"_s).toString(), u"visible"_s);
+    QCOMPARE(m_loading->evaluate(u"document.hasFocus()"_s).toBool(), true);
+    QCOMPARE(m_loading->evaluate(u"window.outerWidth + 'x' + window.outerHeight"_s).toString(), u"1280x800"_s);
+
+    // A page that leaves with a "really leave?" handler does not hold up the next navigation.
+    m_server->setPage(
+        QStringLiteral("/leave"),
+        page("<script>addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'x'; });"
+             "</script>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/leave")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    m_loading->navigate(m_server->url(QStringLiteral("/visible")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>visible</p>"_s);
+}
+
+void TestChromiumView::composedViewAppendsExactly()
+{
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body></body></html>"_s);
+    m_composed->insertAtBodyEnd(u"<p>one</p>"_s);
+    m_composed->insertAtBodyEnd(u"text <b>two"_s);
+    m_composed->insertAtBodyEnd(u"<p>drei – ü</p>"_s);
+    QCOMPARE(m_composed->bodyInnerHtml(), u"<p>one</p>text <b>two</b><p>drei – ü</p>"_s);
+    QCOMPARE(m_composed->documentOuterHtml(),
+             u"<html><head></head><body><p>one</p>text <b>two</b><p>drei – ü</p></body></html>"_s);
+    // The page is hidden: it is never laid out, however much is appended.
+    QCOMPARE(m_composed->evaluate(u"document.visibilityState"_s).toString(), u"hidden"_s);
+
+    // A new navigation starts an empty document.
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body></body></html>"_s);
+}
+
+void TestChromiumView::composedViewIgnoresWhatInsertedMarkupTriesToDo()
+{
+    m_server->setPage(QStringLiteral("/composed-target"), page("<p>elsewhere</p>"));
+    const QString target = m_server->url(QStringLiteral("/composed-target"));
+    const QString markup = QStringLiteral("<img src=\"x\" onerror=\"document.body.innerHTML=''\">"
+                                          "<img src=\"%1\" onload=\"document.body.innerHTML=''\">"
+                                          "<script>document.body.innerHTML=''</script>"
+                                          "<meta http-equiv=\"refresh\" content=\"0\">"
+                                          "<meta http-equiv=\"refresh\" content=\"0; url=%1\">"
+                                          "<iframe src=\"%1\"></iframe>"
+                                          "<link rel=\"stylesheet\" href=\"%1\">")
+                               .arg(target);
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    m_composed->insertAtBodyEnd(markup);
+    m_composed->insertAtBodyEnd(u"<p>kept</p>"_s);
+    const QString expected = QStringLiteral("<html><head></head><body>%1<p>kept</p></body></html>").arg(markup);
+    // Give a refresh, a handler or a load the time it would need to strike.
+    QTest::qWait(500);
+    QCOMPARE(m_composed->documentOuterHtml(), expected);
+    QCOMPARE(m_composed->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/composed-target")), 0);
+}
+
+void TestChromiumView::carriesALargeDocumentIntact()
+{
+    // 25 MB of markup with non-ASCII text and characters JSON must escape, into the composed page
+    // and back, and out of a served page.
+    QString chunk = QStringLiteral("<p class=\"c\">Grüße \\ \"quoted\" \t tab ☃ &amp; 東京</p>");
+    QString markup;
+    markup.reserve(25 * 1024 * 1024 / 2);
+    while (markup.size() < 12 * 1024 * 1024)
+        markup += chunk;
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    m_composed->insertAtBodyEnd(markup);
+    const QString outer = m_composed->documentOuterHtml();
+    QCOMPARE(outer.size(), markup.size() + 39);
+    QVERIFY(outer == QStringLiteral("<html><head></head><body>%1</body></html>").arg(markup)); // no 25 MB diff print
+
+    m_server->setPage(QStringLiteral("/large"), page(markup.toUtf8()));
+    m_loading->navigate(m_server->url(QStringLiteral("/large")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    const QString body = m_loading->bodyInnerHtml();
+    QCOMPARE(body.size(), markup.size());
+    QVERIFY(body == markup);
+}
+
+void TestChromiumView::aDeadBrowserFailsTheCallsAndIsReplaced()
+{
+    m_server->setPage(QStringLiteral("/alive"), page("<p>alive</p>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/alive")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    m_composed->insertAtBodyEnd(u"<p>joined so far</p>"_s);
+    const qint64 oldPid = m_browser->processId();
+    QVERIFY(oldPid > 0);
+
+    QCOMPARE(::kill(static_cast<pid_t>(oldPid), SIGKILL), 0);
+    const Caught loading = failureOf([this] { m_loading->bodyInnerHtml(); });
+    QCOMPARE(loading.number, int(Failure::BrowserFailure));
+    QCOMPARE(loading.description, u"The browser ended unexpectedly (killed by signal 9)"_s);
+    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_browser->processId(), 0);
+    // The composed page died with it: it does not quietly come back empty.
+    QCOMPARE(failureOf([this] { m_composed->insertAtBodyEnd(u"<p>more</p>"_s); }).description,
+             u"The browser ended unexpectedly (killed by signal 9)"_s);
+    QCOMPARE(failureOf([this] { m_composed->documentOuterHtml(); }).number, int(Failure::BrowserFailure));
+
+    // The next navigation starts a new browser, and the views get pages of their own in it.
+    m_loading->navigate(m_server->url(QStringLiteral("/alive")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>alive</p>"_s);
+    QVERIFY(m_browser->processId() > 0);
+    QVERIFY(m_browser->processId() != oldPid);
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    m_composed->insertAtBodyEnd(u"<p>again</p>"_s);
+    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body><p>again</p></body></html>"_s);
+
+    // A death that no call has noticed yet: the navigation itself finds it and starts a new browser.
+    const qint64 secondPid = m_browser->processId();
+    QCOMPARE(::kill(static_cast<pid_t>(secondPid), SIGKILL), 0);
+    // Waited for without the event loop, which would let the view read the EOF first, and until
+    // the whole process has exited (its main thread shows as a zombie earlier), without reaping it.
+    QElapsedTimer clock;
+    clock.start();
+    siginfo_t exited = {};
+    while (clock.elapsed() < loadTimeout &&
+           (waitid(P_PID, static_cast<id_t>(secondPid), &exited, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            exited.si_pid != secondPid))
+        QTest::qSleep(10);
+    QCOMPARE(qint64(exited.si_pid), secondPid);
+    m_loading->navigate(m_server->url(QStringLiteral("/alive")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>alive</p>"_s);
+    QVERIFY(m_browser->processId() != secondPid);
+}
+
+void TestChromiumView::aBrowserKilledDuringACallFailsThatCall()
+{
+    m_server->setPage(QStringLiteral("/before-kill"), page("<p>before</p>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/before-kill")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    // Stopped renderers answer nothing, so the call below is still waiting when the kill comes. (A
+    // page's own busy script would not do: the browser interrupts it to answer.)
+    const qint64 pid = m_browser->processId();
+    QVERIFY(!liveGroupMembers(pid, "--type=renderer").isEmpty());
+    signalRenderers(pid, SIGSTOP);
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(500ms);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    });
+    const Caught failure = failureOf([this] { m_loading->bodyInnerHtml(); });
+    killer.join();
+    QCOMPARE(failure.number, int(Failure::BrowserFailure));
+    QCOMPARE(failure.description, u"The browser ended unexpectedly (killed by signal 9)"_s);
+
+    m_server->setPage(QStringLiteral("/after-kill"), page("<p>after</p>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/after-kill")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>after</p>"_s);
+}
+
+void TestChromiumView::aCrashedRendererLosesThePagesVisibly()
+{
+    m_server->setPage(QStringLiteral("/before-crash"), page("<p>before</p>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/before-crash")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    m_composed->insertAtBodyEnd(u"<p>joined so far</p>"_s);
+    const qint64 browser = m_browser->processId();
+
+    signalRenderers(browser, SIGKILL);
+    const Caught composed = failureOf([this] {
+        for (int i = 0; i < 100; ++i) { // until the browser has told of the crash
+            m_composed->insertAtBodyEnd(u"<p>more</p>"_s);
+            QTest::qWait(50);
+        }
+    });
+    QCOMPARE(composed.number, int(Failure::BrowserFailure));
+    QCOMPARE(composed.description, u"The composed page was lost: its renderer crashed"_s);
+    QCOMPARE(failureOf([this] { m_loading->bodyInnerHtml(); }).description,
+             QStringLiteral("The page %1 crashed the browser's renderer")
+                 .arg(m_server->url(QStringLiteral("/before-crash"))));
+    QCOMPARE(m_browser->processId(), browser);
+
+    // The same pages take new navigations.
+    m_composed->navigate(u"about:blank"_s);
+    QVERIFY(waitUntilComplete(*m_composed));
+    m_composed->insertAtBodyEnd(u"<p>again</p>"_s);
+    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body><p>again</p></body></html>"_s);
+    m_loading->navigate(m_server->url(QStringLiteral("/before-crash")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>before</p>"_s);
+}
+
+void TestChromiumView::aCallPastItsDeadlineFails()
+{
+    ChromiumBrowser::Options options = testOptions();
+    options.callTimeout = 3s;
+    ChromiumBrowser browser(options);
+    ChromiumView view(browser, ChromiumViewRole::Loading);
+    m_server->setPage(QStringLiteral("/deadline"), page("<p>deadline</p>"));
+    view.navigate(m_server->url(QStringLiteral("/deadline")));
+    QVERIFY(waitUntilComplete(view));
+
+    signalRenderers(browser.processId(), SIGSTOP);
+    const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
+    signalRenderers(browser.processId(), SIGCONT);
+    QCOMPARE(failure.number, int(Failure::BrowserTimeout));
+    QCOMPARE(failure.description, u"The browser did not answer within 3 seconds (Runtime.callFunctionOn)"_s);
+    // The late answer is dropped; the next call gets its own.
+    QCOMPARE(view.bodyInnerHtml(), u"<p>deadline</p>"_s);
+}
+
+void TestChromiumView::readsTheBrowsersNewsWhileTheEventLoopWaits()
+{
+    // Only the event loop runs here, no call on the view: the alert must still be answered, or
+    // the page would never go on to fetch the next address.
+    m_server->setPage(QStringLiteral("/alert-then-fetch"),
+                      page("<script>alert('wait'); fetch('/after-alert');</script>"));
+    m_server->setPage(QStringLiteral("/after-alert"), "ok", "text/plain");
+    m_loading->navigate(m_server->url(QStringLiteral("/alert-then-fetch")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/after-alert")), 1, loadTimeout);
+}
+
+void TestChromiumView::theBrowserEndsWhenItsOwnerDies()
+{
+    // A copy of this program starts a browser and is then killed without any chance to clean up.
+    m_server->setPage(QStringLiteral("/owner"), page("<p>owner</p>"));
+    QProcess owner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILTPAGE_TEST_BROWSER_OWNER"), m_server->url(QStringLiteral("/owner")));
+    owner.setProcessEnvironment(environment);
+    owner.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(owner.waitForStarted(5000));
+    QByteArray line;
+    QElapsedTimer clock;
+    clock.start();
+    while (!line.contains('\n') && clock.elapsed() < loadTimeout && owner.state() == QProcess::Running) {
+        owner.waitForReadyRead(1000);
+        line += owner.readAllStandardOutput();
+    }
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    QCOMPARE(fields.size(), 2);
+    const qint64 pid = fields.at(0).toLongLong();
+    const QString profile = QString::fromUtf8(fields.at(1));
+    QVERIFY(!liveGroupMembers(pid).isEmpty());
+    QVERIFY(QFileInfo(profile).isDir());
+
+    owner.kill();
+    QVERIFY(owner.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(liveGroupMembers(pid), QStringList(), loadTimeout);
+    // What it left is a stale profile now, and the next start's clean-up takes it away.
+    QVERIFY(QFileInfo(profile).isDir());
+    ChromiumBrowser::removeStaleProfiles();
+    QVERIFY(!QFileInfo::exists(profile));
+}
+
+void TestChromiumView::aBrowserThatCannotStartFailsTheLoad_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("description");
+    QTest::addRow("missing program")
+        << u"/nonexistent/chromium"_s
+        << u"The browser could not be started: /nonexistent/chromium: No such file or directory"_s;
+    QTest::addRow("program that ends at once")
+        << u"/bin/false"_s << u"The browser could not be started: it ended at once (exit status 1)"_s;
+}
+
+void TestChromiumView::aBrowserThatCannotStartFailsTheLoad()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, description);
+    ChromiumBrowser::Options options = testOptions();
+    options.executable = executable;
+    ChromiumBrowser browser(options);
+    ChromiumView view(browser, ChromiumViewRole::Loading);
+    view.navigate(m_server->url(QStringLiteral("/anything")));
+    QCOMPARE(view.readyState(), int(BrowserView::Complete));
+    const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
+    QCOMPARE(failure.number, int(Failure::BrowserFailure));
+    QCOMPARE(failure.description, description);
+    QCOMPARE(browser.processId(), 0);
+}
+
+void TestChromiumView::leavesNoProcessAndNoProfileBehind_data()
+{
+    QTest::addColumn<bool>("byShutdown");
+    QTest::addRow("shutdown()") << true;
+    QTest::addRow("destruction") << false;
+}
+
+void TestChromiumView::leavesNoProcessAndNoProfileBehind()
+{
+    QFETCH(bool, byShutdown);
+    auto browser = std::make_unique<ChromiumBrowser>(testOptions());
+    auto view = std::make_unique<ChromiumView>(*browser, ChromiumViewRole::Loading);
+    m_server->setPage(QStringLiteral("/short-lived"), page("<p>x</p>"));
+    view->navigate(m_server->url(QStringLiteral("/short-lived")));
+    QVERIFY(waitUntilComplete(*view));
+    const qint64 pid = browser->processId();
+    const QString profile = browser->profilePath();
+    QVERIFY(pid > 0);
+    QVERIFY(QFileInfo(profile).isDir());
+    QVERIFY(!liveGroupMembers(pid).isEmpty());
+
+    if (byShutdown) {
+        browser->shutdown();
+        browser->shutdown();
+        QCOMPARE(browser->processId(), 0);
+        QCOMPARE(failureOf([&view] { view->bodyInnerHtml(); }).description, u"The browser has been shut down"_s);
+        view->navigate(m_server->url(QStringLiteral("/short-lived")));
+        QCOMPARE(view->readyState(), int(BrowserView::Complete));
+        QCOMPARE(failureOf([&view] { view->bodyInnerHtml(); }).description, u"The browser has been shut down"_s);
+    } else {
+        browser.reset(); // the view outlives its browser
+        QCOMPARE(failureOf([&view] { view->bodyInnerHtml(); }).description, u"The browser has been shut down"_s);
+    }
+    // The browser is reaped (no zombie of ours), nothing of its group runs, its profile is gone.
+    QCOMPARE(::kill(static_cast<pid_t>(pid), 0), -1);
+    QCOMPARE(errno, ESRCH);
+    QCOMPARE(liveGroupMembers(pid), QStringList());
+    QVERIFY(!QFileInfo::exists(profile));
+}
+
+void TestChromiumView::removesOnlyStaleProfiles()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
+
+    // A process that has ended: its pid names no one (or someone started later).
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    QVERIFY(ended > 0);
+    waitpid(ended, nullptr, 0);
+    QFile ownStat(QStringLiteral("/proc/self/stat"));
+    QVERIFY(ownStat.open(QIODevice::ReadOnly));
+    const QByteArray stat = ownStat.readAll();
+    const QByteArray ownStart = stat.mid(stat.lastIndexOf(')') + 2).split(' ').at(19);
+
+    const QString live =
+        QStringLiteral("quiltpage-chromium-%1-%2-aaaaaa").arg(getpid()).arg(QString::fromLatin1(ownStart));
+    const QString deadOwner = QStringLiteral("quiltpage-chromium-%1-%2-bbbbbb").arg(ended).arg(12345);
+    const QString reusedPid = QStringLiteral("quiltpage-chromium-%1-%2-cccccc").arg(getpid()).arg(1);
+    const QString unrelated = QStringLiteral("quiltpage-chromium-notes");
+    for (const QString& name : {live, deadOwner, reusedPid, unrelated}) {
+        QVERIFY(QDir(temp.path()).mkpath(name + QStringLiteral("/Default")));
+        QFile file(temp.path() + u'/' + name + QStringLiteral("/Default/Preferences"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    ChromiumBrowser::removeStaleProfiles();
+    QStringList left = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected = {live, unrelated};
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+// The owner process of theBrowserEndsWhenItsOwnerDies: loads a page, tells the browser's pid and
+// profile, and waits to be killed (it gives up after a minute).
+static int runBrowserOwner(const QString& address)
+{
+    ChromiumBrowser browser(testOptions());
+    ChromiumView view(browser, ChromiumViewRole::Loading);
+    view.navigate(address);
+    if (!waitUntilComplete(view))
+        return 1;
+    std::printf("%lld %s\n", static_cast<long long>(browser.processId()), qPrintable(browser.profilePath()));
+    std::fflush(stdout);
+    std::this_thread::sleep_for(60s);
+    return 0;
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString ownerAddress = qEnvironmentVariable("QUILTPAGE_TEST_BROWSER_OWNER");
+    if (!ownerAddress.isEmpty())
+        return runBrowserOwner(ownerAddress);
+    TestChromiumView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_chromiumview.moc"

@@ -1,0 +1,360 @@
+#include "guard/errorreport.h"
+#include "join/joinrun.h"
+#include "platform/failure.h"
+#include "platform/pointer.h"
+#include "support/fakebrowser.h"
+#include "support/files.h"
+#include "support/recorders.h"
+#include "support/scriptedboxes.h"
+#include "support/scriptedfiledialog.h"
+#include "support/texts.h"
+#include "urllist/stringlistitems.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The URL list, with calls that can be made to fail by their number.
+class ScriptedList final : public ListItems
+{
+public:
+    int count() const override
+    {
+        check(u"count"_s);
+        return m_items.count();
+    }
+    QString text(int position) const override
+    {
+        check(u"text"_s);
+        return m_items.text(position);
+    }
+    void setText(int position, const QString& text) override { m_items.setText(position, text); }
+    void add(const QString& text) override { m_items.add(text); }
+    void insert(int position, const QString& text) override { m_items.insert(position, text); }
+    void remove(int position) override { m_items.remove(position); }
+    void clear() override { m_items.clear(); }
+
+    QSet<QString> failing; // "count#2": the second call of count() fails
+
+private:
+    void check(const QString& call) const
+    {
+        const QString key = call + u'#' + QString::number(++m_calls[call]);
+        if (failing.contains(key))
+            throw Failure(Failure::InvalidArgument, u"list failed at "_s + key);
+    }
+    StringListItems m_items;
+    mutable QHash<QString, int> m_calls;
+};
+
+struct Run
+{
+    ScriptedList list;
+    FakeBrowser composed;
+    FakeBrowser loading;
+    RecordingProgress progress;
+    RecordingPointer pointer;
+    ScriptedEventQueue events;
+    ScriptedMessageBoxes boxes;
+    ScriptedFileDialog dialog;
+    QTemporaryDir folder;
+    QString output = folder.filePath(u"joined.html"_s);
+    JoinRun join{JoinServices{list, composed, loading, progress, pointer, events, boxes, dialog},
+                 JoinTiming{std::chrono::milliseconds(200), std::chrono::milliseconds(1)}};
+    QList<int> reportedLines;
+    QStringList reportedDescriptions;
+
+    Run()
+    {
+        boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
+            if (box.caption != ErrorReport::caption())
+                return;
+            const qsizetype at = box.text.indexOf(u"at line "_s);
+            reportedLines.append(box.text.mid(at + 8, box.text.indexOf(u'\r', at) - at - 8).toInt());
+            reportedDescriptions.append(box.text.left(box.text.indexOf(u"\r\n"_s)));
+        };
+    }
+
+    void addPages(const QStringList& addresses)
+    {
+        for (const QString& address : addresses) {
+            list.add(address);
+            if (!loading.pages.contains(address)) {
+                FakeBrowser::Page page;
+                page.body = u"<p>"_s + address + u"</p>"_s;
+                loading.pages.insert(address, page);
+            }
+        }
+    }
+    void start(std::optional<QString> answer)
+    {
+        dialog.answers = {answer};
+        StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, boxes);
+        join.run(guard);
+    }
+    void start() { start(output); }
+    QByteArray saved() const { return readFile(output); }
+    QStringList plainMessages() const
+    {
+        QStringList result;
+        for (const auto& box : boxes.shown)
+            if (box.caption != ErrorReport::caption())
+                result.append(box.text);
+        return result;
+    }
+};
+
+QByteArray page(const QByteArray& body)
+{
+    return "<html><head><meta charset=\"utf-8\"></head><body>" + body + "</body></html>\r\n";
+}
+
+} // namespace
+
+class JoinRunTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyListSaysNoFilesAdded();
+    void cancelChangesNothing();
+    void joinsEveryPageInListOrder();
+    void progressCountsTheItemBeingLoaded();
+    void secondRunHoldsOnlyItsOwnPages();
+    void failures_data();
+    void failures();
+    void waitsAreBoundedAndTakeThePageAsItStands();
+    void waitsServeTheEventQueue();
+    void clearedListFailsAtTheDivisor();
+    void shrunkListSkipsTheMissingItems();
+    void secondStartDuringARunDoesNotNest();
+    void unwritableFileKeepsTheOldOne();
+};
+
+void JoinRunTest::emptyListSaysNoFilesAdded()
+{
+    Run run;
+    StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
+    run.join.run(guard);
+    QCOMPARE(run.boxes.shown.size(), 1);
+    QCOMPARE(run.boxes.shown.first().text, u"No files added."_s);
+    QCOMPARE(run.boxes.shown.first().icon, MessageIcon::None);
+    QCOMPARE(run.boxes.shown.first().caption, u"Quiltpage"_s);
+    QVERIFY(run.dialog.shown.isEmpty());
+    QVERIFY(run.pointer.values.isEmpty());
+    QVERIFY(run.progress.values.isEmpty());
+}
+
+void JoinRunTest::cancelChangesNothing()
+{
+    Run run;
+    run.addPages(texts({"http://a/"}));
+    run.start(std::nullopt);
+    QCOMPARE(run.dialog.shown.size(), 1);
+    const ScriptedFileDialog::Shown& shown = run.dialog.shown.first();
+    QVERIFY(shown.save);
+    QCOMPARE(shown.fileName, QString());
+    QCOMPARE(shown.filter, u"HTML (*.html)|*.html|"_s);
+    QVERIFY(run.boxes.shown.isEmpty());
+    QVERIFY(run.composed.calls.isEmpty());
+    QVERIFY(run.loading.calls.isEmpty());
+    QVERIFY(run.pointer.values.isEmpty());
+    QVERIFY(run.progress.values.isEmpty());
+    QVERIFY(!QFile::exists(run.output));
+}
+
+void JoinRunTest::joinsEveryPageInListOrder()
+{
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/", "http://a/"}));
+    run.loading.pages[u"http://b/"_s].pollsUntilComplete = 3;
+    run.start();
+    QCOMPARE(run.composed.navigations, QStringList{u"about:blank"_s});
+    QCOMPARE(run.loading.navigations, texts({"http://a/", "http://b/", "http://a/"}));
+    QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p><p>http://a/</p>"));
+    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
+    QCOMPARE(run.pointer.values, QList<int>({MousePointer::Busy, MousePointer::Default}));
+    QVERIFY(run.reportedLines.isEmpty());
+}
+
+void JoinRunTest::progressCountsTheItemBeingLoaded()
+{
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/", "http://c/"}));
+    run.start();
+    QCOMPARE(run.progress.values, QList<double>({1.0 / 3.0 * 100.0, 2.0 / 3.0 * 100.0, 100.0, 0.0}));
+    QCOMPARE(JoinRun::progressValue(1, 1), 100.0);
+}
+
+void JoinRunTest::secondRunHoldsOnlyItsOwnPages()
+{
+    Run run;
+    run.addPages(texts({"http://a/"}));
+    run.start();
+    run.list.clear();
+    run.addPages(texts({"http://b/"}));
+    run.start();
+    QCOMPARE(run.saved(), page("<p>http://b/</p>"));
+}
+
+void JoinRunTest::failures_data()
+{
+    QTest::addColumn<QString>("view");     // "composed", "loading", "list" or "dialog"
+    QTest::addColumn<QString>("call");     // the call that fails once
+    QTest::addColumn<QList<int>>("lines"); // the lines reported
+    QTest::addColumn<QByteArray>("body");  // what the saved page's body holds, or "(no file)"
+    QTest::addColumn<QStringList>("messages");
+    const QStringList done{u"Done."_s};
+    QTest::addRow("count at 100 takes the branch that joins")
+        << u"list"_s << u"count#1"_s << QList<int>{100} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
+    QTest::addRow("count at 126 leaves no pass of the loop")
+        << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("") << done;
+    QTest::addRow("divisor at 128 still loads the item")
+        << u"list"_s << u"count#3"_s << QList<int>{128} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
+    QTest::addRow("navigate at 112 still joins")
+        << u"composed"_s << u"navigate"_s << QList<int>{112} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
+    QTest::addRow("wait test at 114 yields and asks again") << u"composed"_s << u"readyState"_s << QList<int>{114}
+                                                            << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
+    QTest::addRow("navigate at 132: the view's document cannot be read")
+        << u"loading"_s << u"navigate"_s << QList<int>({132, 138}) << QByteArray("<p>http://b/</p>") << done;
+    QTest::addRow("wait test at 134") << u"loading"_s << u"readyState"_s << QList<int>{134}
+                                      << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
+    QTest::addRow("body at 138 appends nothing for that item")
+        << u"loading"_s << u"bodyInnerHtml"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
+    QTest::addRow("insert at 138 appends nothing for that item")
+        << u"composed"_s << u"insertAtBodyEnd"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
+    QTest::addRow("markup at 148 keeps no file")
+        << u"composed"_s << u"documentOuterHtml"_s << QList<int>{148} << QByteArray("(no file)") << done;
+    QTest::addRow("save dialog at 104: the empty answer then ends the run")
+        << u"dialog"_s << u"showSave"_s << QList<int>{104} << QByteArray("(no file)") << QStringList{};
+}
+
+void JoinRunTest::failures()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, call);
+    QFETCH(QList<int>, lines);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, messages);
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/"}));
+    if (view == u"list"_s)
+        run.list.failing.insert(call);
+    else if (view == u"composed"_s)
+        run.composed.failNext.insert(call, u"composed view failed"_s);
+    else if (view == u"loading"_s)
+        run.loading.failNext.insert(call, u"loading view failed"_s);
+    if (view == u"dialog"_s) {
+        struct FailingDialog final : FileDialog
+        {
+            void showOpen() override {}
+            void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
+        } failing;
+        JoinRun join(JoinServices{run.list, run.composed, run.loading, run.progress, run.pointer, run.events, run.boxes,
+                                  failing});
+        StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
+        join.run(guard);
+    } else {
+        run.start();
+    }
+    QCOMPARE(run.reportedLines, lines);
+    const QByteArray saved = run.saved();
+    QCOMPARE(saved, body == "(no file)" ? body : page(body));
+    QCOMPARE(run.plainMessages(), messages);
+    QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
+    QCOMPARE(run.progress.value(), 0.0);
+}
+
+void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
+{
+    Run run;
+    run.addPages(texts({"http://slow/", "http://b/"}));
+    run.loading.pages[u"http://slow/"_s].neverCompletes = true;
+    run.start();
+    QVERIFY(run.loading.calls.contains(u"stop"_s));
+    QCOMPARE(run.saved(), page("<p>http://slow/</p><p>http://b/</p>"));
+    QVERIFY(run.reportedLines.isEmpty());
+}
+
+void JoinRunTest::waitsServeTheEventQueue()
+{
+    Run run;
+    run.addPages(texts({"http://a/"}));
+    run.loading.pages[u"http://a/"_s].pollsUntilComplete = 5;
+    run.start();
+    QCOMPARE(run.events.waits, 5);
+}
+
+void JoinRunTest::clearedListFailsAtTheDivisor()
+{
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/"}));
+    run.loading.pages[u"http://a/"_s].pollsUntilComplete = 1;
+    run.events.duringWait = [&run] {
+        if (run.loading.current() == u"http://a/"_s)
+            run.list.clear();
+    };
+    run.start();
+    // Item 2 is gone: its progress fails at 128, its text at 130, and nothing of it is joined.
+    QCOMPARE(run.reportedLines, QList<int>({128, 130}));
+    QCOMPARE(run.reportedDescriptions.first(), u"Division by zero"_s);
+    QCOMPARE(run.loading.navigations, QStringList{u"http://a/"_s});
+    QCOMPARE(run.saved(), page("<p>http://a/</p>"));
+    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
+}
+
+void JoinRunTest::shrunkListSkipsTheMissingItems()
+{
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/", "http://c/"}));
+    run.loading.pages[u"http://a/"_s].pollsUntilComplete = 1;
+    run.events.duringWait = [&run] {
+        if (run.loading.current() == u"http://a/"_s && run.list.count() == 3)
+            run.list.remove(1);
+    };
+    run.start();
+    // The end count stays 3; item 3 no longer exists and is reported, not joined again.
+    QCOMPARE(run.loading.navigations, texts({"http://a/", "http://c/"}));
+    QCOMPARE(run.reportedLines, QList<int>{130});
+    QCOMPARE(run.progress.values, QList<double>({1.0 / 3.0 * 100.0, 100.0, 150.0, 0.0}));
+    QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://c/</p>"));
+}
+
+void JoinRunTest::secondStartDuringARunDoesNotNest()
+{
+    Run run;
+    run.addPages(texts({"http://a/"}));
+    run.loading.pages[u"http://a/"_s].pollsUntilComplete = 2;
+    int nestedStarts = 0;
+    run.events.duringWait = [&] {
+        if (run.join.isRunning() && nestedStarts++ == 0) {
+            StepGuard nested = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
+            run.join.run(nested);
+        }
+    };
+    run.start();
+    QCOMPARE(run.dialog.shown.size(), 1);
+    QCOMPARE(run.composed.navigations.size(), 1);
+    QCOMPARE(run.saved(), page("<p>http://a/</p>"));
+    QVERIFY(!run.join.isRunning());
+}
+
+void JoinRunTest::unwritableFileKeepsTheOldOne()
+{
+    Run run;
+    run.addPages(texts({"http://a/"}));
+    run.output = run.folder.filePath(u"missing-folder/joined.html"_s);
+    run.start();
+    QCOMPARE(run.reportedLines, QList<int>({146, 148}));
+    QVERIFY(run.reportedDescriptions.first().contains(run.output));
+    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
+    QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
+}
+
+QTEST_GUILESS_MAIN(JoinRunTest)
+#include "tst_joinrun.moc"

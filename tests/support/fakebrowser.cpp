@@ -1,0 +1,66 @@
+#include "support/fakebrowser.h"
+
+#include "platform/failure.h"
+
+void FakeBrowser::enter(const QString& call)
+{
+    calls.append(call);
+    if (onCall)
+        onCall(call);
+    const auto scripted = failNext.constFind(call);
+    if (scripted != failNext.constEnd()) {
+        const QString description = scripted.value();
+        failNext.erase(scripted);
+        throw Failure(Failure::BrowserFailure, description);
+    }
+}
+
+void FakeBrowser::navigate(const QString& address)
+{
+    enter(QStringLiteral("navigate"));
+    navigations.append(address);
+    m_current = address;
+    m_polls = 0;
+    m_stopped = false;
+    m_inserted.clear();
+}
+
+int FakeBrowser::readyState()
+{
+    enter(QStringLiteral("readyState"));
+    if (m_current == QLatin1String("about:blank") || m_stopped)
+        return Complete;
+    const Page page = pages.value(m_current);
+    if (page.neverCompletes)
+        return 1;
+    return m_polls++ < page.pollsUntilComplete ? 1 : Complete;
+}
+
+void FakeBrowser::stop()
+{
+    enter(QStringLiteral("stop"));
+    m_stopped = true;
+}
+
+QString FakeBrowser::bodyInnerHtml()
+{
+    enter(QStringLiteral("bodyInnerHtml"));
+    const auto page = pages.constFind(m_current);
+    if (page == pages.constEnd())
+        throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: no such page").arg(m_current));
+    if (!page->loadError.isEmpty())
+        throw Failure(Failure::PageLoadFailed, page->loadError);
+    return page->body;
+}
+
+void FakeBrowser::insertAtBodyEnd(const QString& markup)
+{
+    enter(QStringLiteral("insertAtBodyEnd"));
+    m_inserted.append(markup);
+}
+
+QString FakeBrowser::documentOuterHtml()
+{
+    enter(QStringLiteral("documentOuterHtml"));
+    return QStringLiteral("<html><head></head><body>") + m_inserted.join(QString()) + QStringLiteral("</body></html>");
+}

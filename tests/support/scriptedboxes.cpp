@@ -1,0 +1,30 @@
+#include "support/scriptedboxes.h"
+
+#include "product/product.h"
+
+#include <QTest>
+
+void ScriptedMessageBoxes::show(const QString& text, MessageIcon icon, const QString& caption)
+{
+    shown.append({text, icon, caption.isEmpty() ? Product::title() : caption});
+    if (whileShown)
+        whileShown(shown.last());
+}
+
+QStringList ScriptedMessageBoxes::texts() const
+{
+    QStringList result;
+    for (const Shown& box : shown)
+        result.append(box.text);
+    return result;
+}
+
+QString ScriptedInputBoxes::ask(const QString& prompt)
+{
+    prompts.append(prompt);
+    if (answers.isEmpty()) {
+        QTest::qFail("An input box was shown that the test did not expect", __FILE__, __LINE__);
+        return {};
+    }
+    return answers.takeFirst();
+}
