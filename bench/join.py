@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""How fast quiltpage-join joins pages, against the time Chromium alone takes to load them.
+
+    bench/join.py [--build BUILD_DIR] [--sizes 10,100,500]
+
+Generates pages of about 50 KB (headings, tables, lists, inline scripts, relative images,
+non-ASCII text), serves them on 127.0.0.1 and, for each N:
+  - the floor: the same Chromium, started and driven directly over its DevTools pipe, navigating to
+    the N pages one after another and waiting for each to reach "complete";
+  - quiltpage-join joining the N pages: time per page, peak memory (PSS) of the whole process tree,
+    and the CPU time of quiltpage-join itself next to that of its Chromium processes.
+Then one page that answers after 5 s, to show what waiting costs quiltpage-join.
+Nothing leaves this machine: pages are served on loopback and Chromium resolves no other name.
+"""
+import argparse
+import http.server
+import json
+import os
+import random
+import shutil
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLK = os.sysconf("SC_CLK_TCK")
+SLOW_SECONDS = 5.0
+
+
+def make_page(i):
+    rnd = random.Random(i)
+    words = ["quilt", "page", "Größe", "naïve", "café", "日本語", "данные", "θέμα", "patch", "stitch", "seam"]
+    parts = [f"<!DOCTYPE html><html><head><meta charset='utf-8'><title>Page {i}</title>",
+             "<style>body{font-family:sans-serif} table{border-collapse:collapse}</style>",
+             f"<script>window.pageNumber={i};</script></head><body>"]
+    parts.append(f"<h1>Chapter {i}: {' '.join(rnd.choice(words) for _ in range(4))}</h1>")
+    while sum(len(p) for p in parts) < 48_000:
+        parts.append(f"<h2>Section {rnd.randint(1, 99)}</h2><p>" +
+                     " ".join(rnd.choice(words) for _ in range(120)) + "</p>")
+        parts.append("<ul>" + "".join(f"<li>{rnd.choice(words)} {k}</li>" for k in range(12)) + "</ul>")
+        parts.append("<table>" + "".join(
+            "<tr>" + "".join(f"<td>{rnd.randint(0, 10**6)}</td>" for _ in range(6)) + "</tr>" for _ in range(8)) +
+            "</table>")
+        parts.append(f"<img src='images/figure-{rnd.randint(1, 50)}.png' alt='figure'>")
+        parts.append(f"<script>document.write('<p>written by script {rnd.randint(1, 9)}</p>')</script>")
+    parts.append("</body></html>")
+    return "".join(parts).encode("utf-8")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    pages = {}
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        if path == "/slow":
+            time.sleep(SLOW_SECONDS)
+            body = b"<!DOCTYPE html><body><p>slow</p></body>"
+        elif path in self.pages:
+            body = self.pages[path]
+        elif path.startswith("/images/"):
+            body = b"\x89PNG\r\n\x1a\n" + b"\0" * 1024
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        else:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def descendants(pid):
+    """pid and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except OSError:
+                pass
+    result, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        result.append(p)
+        todo.extend(children.get(p, []))
+    return result
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK  # utime + stime
+
+
+def pss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_join(program, urls, output, timeout=60):
+    """Runs quiltpage-join; returns (seconds, peak tree PSS in MB, own CPU s, browser CPU s, exit code)."""
+    env = dict(os.environ, QUILTPAGE_LOOPBACK_ONLY="1")
+    start = time.monotonic()
+    proc = subprocess.Popen([program, "-o", output, "--timeout", str(timeout), *urls],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    peak, own, browser = 0, 0.0, {}
+    while proc.poll() is None:
+        tree = descendants(proc.pid)
+        peak = max(peak, sum(pss_kb(p) for p in tree))
+        try:
+            own = cpu_seconds(proc.pid)
+        except OSError:
+            pass
+        for p in tree[1:]:
+            try:
+                browser[p] = cpu_seconds(p)
+            except OSError:
+                pass
+        time.sleep(0.05)
+    return time.monotonic() - start, peak / 1024, own, sum(browser.values()), proc.returncode
+
+
+class Chromium:
+    """Chromium alone over its DevTools pipe, started as quiltpage-join starts it."""
+
+    def __init__(self, executable):
+        self.profile = tempfile.mkdtemp(prefix="quiltpage-bench-")
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+        args = [executable, "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-extensions", "--remote-debugging-pipe",
+                f"--user-data-dir={self.profile}",
+                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1", "about:blank"]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+
+        def setup():
+            os.dup2(to_browser_r, 3)
+            os.dup2(from_browser_w, 4)
+
+        self.proc = subprocess.Popen(args, preexec_fn=setup, pass_fds=(3, 4), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=self.profile))
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer, self.next_id = b"", 0
+
+    def call(self, method, params=None, session=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        while True:
+            while b"\0" not in self.buffer:
+                chunk = os.read(self.from_browser, 1 << 16)
+                if not chunk:
+                    raise RuntimeError("browser ended")
+                self.buffer += chunk
+            raw, self.buffer = self.buffer.split(b"\0", 1)
+            reply = json.loads(raw)
+            if reply.get("id") == self.next_id:
+                return reply.get("result", {})
+
+    def close(self):
+        os.close(self.to_browser)
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.from_browser)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def floor_seconds(executable, urls):
+    start = time.monotonic()
+    browser = Chromium(executable)
+    try:
+        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        for url in urls:
+            browser.call("Page.navigate", {"url": url}, session)
+            while browser.call("Runtime.evaluate", {"expression": "document.readyState", "returnByValue": True},
+                               session)["result"]["value"] != "complete":
+                time.sleep(0.002)
+        return time.monotonic() - start
+    finally:
+        browser.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--sizes", default="10,100,500")
+    args = parser.parse_args()
+    program = os.path.join(args.build, "src", "cli", "quiltpage-join")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} not found: build first (scripts/test or cmake --build)")
+    executable = os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium")
+
+    sizes = [int(s) for s in args.sizes.split(",")]
+    Handler.pages = {f"/page-{i}.html": make_page(i) for i in range(1, max(sizes) + 1)}
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{server.server_address[1]}"
+    average = sum(len(p) for p in Handler.pages.values()) / len(Handler.pages)
+    print(f"pages of {average / 1024:.1f} KB on average, served on {base}")
+    print(f"{'N':>5} {'floor s/page':>13} {'join s/page':>12} {'join/floor':>10} {'peak MB':>8} "
+          f"{'own CPU s':>10} {'browser CPU s':>14} {'own/browser':>11}")
+    work = tempfile.mkdtemp(prefix="quiltpage-bench-out-")
+    first_per_page = None
+    try:
+        for n in sizes:
+            urls = [f"{base}/page-{i}.html" for i in range(1, n + 1)]
+            floor = floor_seconds(executable, urls) / n
+            seconds, peak, own, browser, code = run_join(program, urls, os.path.join(work, f"joined-{n}.html"))
+            per_page = seconds / n
+            first_per_page = first_per_page or per_page
+            print(f"{n:>5} {floor:>13.4f} {per_page:>12.4f} {per_page / floor:>10.2f} {peak:>8.0f} "
+                  f"{own:>10.2f} {browser:>14.2f} {own / browser * 100:>10.1f}%" + ("" if code == 0 else
+                                                                                    f"  (exit {code})"))
+        print(f"per-page time at N={sizes[-1]} is {per_page / first_per_page:.2f} x that at N={sizes[0]}")
+
+        fast = run_join(program, [f"{base}/page-1.html"], os.path.join(work, "fast.html"))
+        slow = run_join(program, [f"{base}/slow"], os.path.join(work, "slow.html"))
+        print(f"a page that takes {SLOW_SECONDS:.0f} s: {slow[0]:.1f} s in all, quiltpage-join's own CPU "
+              f"{slow[2] * 1000:.0f} ms against {fast[2] * 1000:.0f} ms for a fast page "
+              f"(waiting cost {max(0.0, slow[2] - fast[2]) * 1000:.0f} ms)")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/browserview.h"
+#include "platform/filedialog.h"
+#include "platform/messageboxes.h"
+#include "platform/pointer.h"
+#include "platform/progressdisplay.h"
+
+#include <cstdio>
+
+// Stand-ins for the window's services when joining from a terminal or a script. Everything they
+// have to say goes to standard error.
+
+class ConsoleProgress;
+
+// Messages are printed, each on lines of its own after the progress line.
+class ConsoleMessages final : public MessageBoxes
+{
+public:
+    ConsoleMessages(std::FILE* out, ConsoleProgress& progress) : m_out(out), m_progress(progress) {}
+    void show(const QString& text, MessageIcon icon, const QString& caption) override;
+
+private:
+    std::FILE* m_out;
+    ConsoleProgress& m_progress;
+};
+
+// The save dialog answers with the output file named on the command line; nothing is asked.
+class FixedFileDialog final : public FileDialog
+{
+public:
+    explicit FixedFileDialog(QString outputPath) : m_outputPath(std::move(outputPath)) {}
+    void showOpen() override {}
+    void showSave() override { setFileName(m_outputPath); }
+
+private:
+    QString m_outputPath;
+};
+
+// There is no pointer to show; the value is kept.
+class NoPointer final : public PointerSurface
+{
+public:
+    int mousePointer() const override { return m_value; }
+    void setMousePointer(int value) override { m_value = value; }
+    void loadMouseIcon(const QString&) override {}
+    void clearMouseIcon() override {}
+
+private:
+    int m_value = MousePointer::Default;
+};
+
+// Progress as a line per page, or as a bar redrawn in place on a terminal.
+class ConsoleProgress final : public ProgressDisplay
+{
+public:
+    ConsoleProgress(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
+
+    double value() const override { return m_value; }
+    void setValue(double value) override;
+    // Called as each page starts loading.
+    void pageStarted(const QString& address);
+    // Ends the bar's line before other output.
+    void finishLine();
+
+private:
+    std::FILE* m_out;
+    bool m_terminal;
+    double m_value = 0;
+    bool m_lineOpen = false;
+};
+
+// A browser view that tells the progress display which page it loads.
+class ReportingBrowserView final : public BrowserView
+{
+public:
+    ReportingBrowserView(BrowserView& inner, ConsoleProgress& progress) : m_inner(inner), m_progress(progress) {}
+
+    void navigate(const QString& address) override;
+    int readyState() override { return m_inner.readyState(); }
+    void stop() override { m_inner.stop(); }
+    QString bodyInnerHtml() override { return m_inner.bodyInnerHtml(); }
+    void insertAtBodyEnd(const QString& markup) override { m_inner.insertAtBodyEnd(markup); }
+    QString documentOuterHtml() override { return m_inner.documentOuterHtml(); }
+
+private:
+    BrowserView& m_inner;
+    ConsoleProgress& m_progress;
+};

@@ -1,0 +1,119 @@
+#include "cli/joincommand.h"
+
+#include "cli/consoleservices.h"
+#include "guard/errorreport.h"
+#include "join/joinrun.h"
+#include "platform/failure.h"
+#include "sources/listfile.h"
+#include "urllist/stringlistitems.h"
+
+namespace JoinCommand {
+
+QString usage()
+{
+    return QStringLiteral(
+        "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE)...\n"
+        "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
+        "\n"
+        "  -o, --output FILE    the joined page (required); an existing file is replaced only\n"
+        "                       once the new one has been written whole\n"
+        "  -l, --list FILE      join every address of a list file (one per line), at this\n"
+        "                       place among the addresses; may be given several times\n"
+        "  --timeout SECONDS    how long to wait for one page before taking it as it stands (30)\n"
+        "  -h, --help           show this help\n"
+        "  --version            show the version\n"
+        "\n"
+        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage.\n");
+}
+
+Arguments parse(const QStringList& arguments)
+{
+    Arguments parsed;
+    auto fail = [&parsed](const QString& message) {
+        if (parsed.error.isEmpty())
+            parsed.error = message;
+    };
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool isOption = !optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1;
+        if (!isOption) {
+            parsed.sources.append({Source::Address, argument});
+            continue;
+        }
+        auto value = [&]() -> QString {
+            if (i + 1 >= arguments.size()) {
+                fail(QStringLiteral("%1 needs a value").arg(argument));
+                return {};
+            }
+            return arguments.at(++i);
+        };
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (argument == QLatin1String("-o") || argument == QLatin1String("--output")) {
+            parsed.output = value();
+        } else if (argument == QLatin1String("-l") || argument == QLatin1String("--list")) {
+            parsed.sources.append({Source::ListFile, value()});
+        } else if (argument == QLatin1String("--timeout")) {
+            bool ok = false;
+            const int seconds = value().toInt(&ok);
+            if (!ok || seconds <= 0)
+                fail(QStringLiteral("--timeout takes a whole number of seconds above 0"));
+            else
+                parsed.pageTimeout = std::chrono::seconds(seconds);
+        } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            parsed.help = true;
+        } else if (argument == QLatin1String("--version")) {
+            parsed.version = true;
+        } else {
+            fail(QStringLiteral("Unknown option %1").arg(argument));
+        }
+    }
+    if (parsed.help || parsed.version)
+        return parsed;
+    if (parsed.output.isEmpty())
+        fail(QStringLiteral("No output file: name one with -o"));
+    if (parsed.sources.isEmpty())
+        fail(QStringLiteral("No address to join"));
+    return parsed;
+}
+
+QStringList addresses(const QList<Source>& sources)
+{
+    QStringList result;
+    for (const Source& source : sources) {
+        if (source.kind == Source::Address)
+            result.append(source.value);
+        else
+            readListFile(source.value, [&result](const QString& line) { result.append(line); });
+    }
+    return result;
+}
+
+int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal)
+{
+    QStringList texts;
+    try {
+        texts = addresses(arguments.sources);
+    } catch (const Failure& failure) {
+        std::fprintf(err, "quiltpage-join: %s\n", failure.description().toLocal8Bit().constData());
+        return BadUsage;
+    }
+    StringListItems list(texts);
+    ConsoleProgress progress(err, errIsTerminal);
+    ConsoleMessages messages(err, progress);
+    FixedFileDialog dialog(arguments.output);
+    NoPointer pointer;
+    ReportingBrowserView loading(browser.loading, progress);
+
+    StepGuard guard([&](int line, const QString& description) {
+        messages.show(ErrorReport::text(QStringLiteral("PushButton2_Click"), line, description),
+                      MessageIcon::Exclamation, ErrorReport::caption());
+    });
+    JoinRun join(JoinServices{list, browser.composed, loading, progress, pointer, browser.events, messages, dialog},
+                 JoinTiming{arguments.pageTimeout});
+    join.run(guard);
+    return guard.failureCount() == 0 ? Success : StepFailed;
+}
+
+} // namespace JoinCommand

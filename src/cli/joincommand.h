@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+
+class BrowserView;
+class EventQueue;
+
+// quiltpage-join: joins the pages named on the command line into one file, with the very steps
+// of the window's Start Joining, and asks nothing.
+namespace JoinCommand {
+
+enum ExitStatus : int
+{
+    Success = 0,
+    StepFailed = 1,
+    BadUsage = 2
+};
+
+// One address, or a list file whose every line is one, in the order given.
+struct Source
+{
+    enum Kind
+    {
+        Address,
+        ListFile
+    } kind;
+    QString value;
+    bool operator==(const Source&) const = default;
+};
+
+struct Arguments
+{
+    QString output;
+    QList<Source> sources;
+    std::chrono::seconds pageTimeout{30};
+    bool help = false;
+    bool version = false;
+    QString error; // set when the arguments are not usable
+};
+
+Arguments parse(const QStringList& arguments); // without the program name
+QString usage();
+
+struct Browser
+{
+    BrowserView& composed;
+    BrowserView& loading;
+    EventQueue& events;
+};
+
+// The addresses to join: each address as given, each list file read by the window's rules.
+// Throws Failure when a list file cannot be read.
+QStringList addresses(const QList<Source>& sources);
+
+// Runs the join and returns the exit status. Progress and failures go to err.
+int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal);
+
+} // namespace JoinCommand

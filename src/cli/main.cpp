@@ -1,0 +1,37 @@
+#include "cli/joincommand.h"
+#include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumview.h"
+#include "platform/qt/qteventqueue.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quiltpage-join"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILTPAGE_VERSION));
+
+    const JoinCommand::Arguments arguments = JoinCommand::parse(QCoreApplication::arguments().mid(1));
+    if (arguments.help) {
+        std::fputs(JoinCommand::usage().toLocal8Bit().constData(), stdout);
+        return JoinCommand::Success;
+    }
+    if (arguments.version) {
+        std::printf("quiltpage-join %s\n", QUILTPAGE_VERSION);
+        return JoinCommand::Success;
+    }
+    if (!arguments.error.isEmpty()) {
+        std::fprintf(stderr, "quiltpage-join: %s\n\n%s", arguments.error.toLocal8Bit().constData(),
+                     JoinCommand::usage().toLocal8Bit().constData());
+        return JoinCommand::BadUsage;
+    }
+
+    ChromiumBrowser::removeStaleProfiles();
+    ChromiumBrowser browser(ChromiumBrowser::Options{});
+    ChromiumView composed(browser, ChromiumViewRole::Composed);
+    ChromiumView loading(browser, ChromiumViewRole::Loading);
+    QtEventQueue events;
+    return JoinCommand::run(arguments, {composed, loading, events}, stderr, isatty(STDERR_FILENO) == 1);
+}

@@ -1,0 +1,131 @@
+#include "support/files.h"
+#include "support/testhttpserver.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result runJoin(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QUILTPAGE_LOOPBACK_ONLY"_s, u"1"_s);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUILTPAGE_JOIN_PROGRAM), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+} // namespace
+
+// quiltpage-join as a script runs it, against pages served on 127.0.0.1.
+class JoinProcessTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void joinsAndExitsWithZero();
+    void failedPageExitsWithOne();
+    void badUsageExitsWithTwo_data();
+    void badUsageExitsWithTwo();
+    void helpAndVersion();
+
+private:
+    TestHttpServer m_server;
+    QTemporaryDir m_folder;
+};
+
+void JoinProcessTest::initTestCase()
+{
+    m_server.setPage(u"/a"_s, "<!DOCTYPE html><title>A</title><body><h2>Alpha</h2></body>");
+    m_server.setPage(u"/b"_s, "<!DOCTYPE html><title>B</title><body><p>Beta \xc3\xa9</p></body>");
+}
+
+void JoinProcessTest::joinsAndExitsWithZero()
+{
+    const QString output = m_folder.filePath(u"ok.html"_s);
+    const QString list = m_folder.filePath(u"list.txt"_s);
+    writeFile(list, m_server.url(u"/b"_s).toUtf8() + "\r\n" + m_server.url(u"/a"_s).toUtf8() + "\r\n");
+    const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), u"-l"_s, list});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body>"
+                                          "<h2>Alpha</h2><p>Beta \xc3\xa9</p><h2>Alpha</h2></body></html>\r\n"));
+    // A line a page, then "Done.".
+    QVERIFY2(result.err.contains(m_server.url(u"/b"_s).toUtf8()), result.err.constData());
+    QCOMPARE(result.err.count('\n'), 4);
+    QVERIFY(result.err.endsWith("Done.\n"));
+}
+
+void JoinProcessTest::failedPageExitsWithOne()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString closed = u"http://127.0.0.1:%1/"_s.arg(probe.serverPort());
+    probe.close();
+    const QString output = m_folder.filePath(u"partial.html"_s);
+    const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, u"--timeout"_s, u"20"_s});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("in Quiltwork11/7/2013.Form1.PushButton2_Click at line 138"), result.err.constData());
+    QVERIFY2(result.err.contains(closed.toUtf8()), result.err.constData());
+    QCOMPARE(readFile(output),
+             QByteArray("<html><head><meta charset=\"utf-8\"></head><body><h2>Alpha</h2></body></html>\r\n"));
+}
+
+void JoinProcessTest::badUsageExitsWithTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addRow("no output") << QStringList{u"http://127.0.0.1:1/"_s} << QByteArray("No output file");
+    QTest::addRow("no address") << QStringList{u"-o"_s, u"x.html"_s} << QByteArray("No address to join");
+    QTest::addRow("unknown option") << QStringList{u"-o"_s, u"x.html"_s, u"-q"_s, u"http://127.0.0.1:1/"_s}
+                                    << QByteArray("Unknown option -q");
+    QTest::addRow("missing list file") << QStringList{u"-o"_s, u"kept.html"_s, u"-l"_s, u"no-such-list.txt"_s}
+                                       << QByteArray("no-such-list.txt");
+}
+
+void JoinProcessTest::badUsageExitsWithTwo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    // An existing output file is left as it was.
+    const QString kept = m_folder.filePath(u"kept.html"_s);
+    writeFile(kept, "keep me");
+    for (QString& argument : arguments)
+        if (argument == u"kept.html"_s || argument == u"x.html"_s)
+            argument = kept;
+    const Result result = runJoin(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(message), result.err.constData());
+    QCOMPARE(readFile(kept), QByteArray("keep me"));
+}
+
+void JoinProcessTest::helpAndVersion()
+{
+    const Result help = runJoin({u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith("Usage: quiltpage-join -o OUTPUT.html"));
+    const Result version = runJoin({u"--version"_s});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("quiltpage-join " QUILTPAGE_VERSION "\n"));
+}
+
+QTEST_GUILESS_MAIN(JoinProcessTest)
+#include "tst_joinprocess.moc"
