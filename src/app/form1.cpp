@@ -1,7 +1,10 @@
 #include "app/form1.h"
 
+#include "app/mainmodule.h"
 #include "app/picturebutton.h"
+#include "app/splash.h"
 #include "guard/errorreport.h"
+#include "platform/fileexists.h"
 #include "platform/pointer.h"
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qtlistview.h"
@@ -155,10 +158,18 @@ QPushButton* Form1::addButton(const QString& name, const QString& text, QRect ge
     return button;
 }
 
-void Form1::Form_Load()
+void Form1::Form_Load(StartupServices& startup)
 {
+    Main::CenterForm(*this);
+    Main::ApplySkin(*this, startup.skin, m_services.programFolder);
+    startup.checkOnline();
     setWindowTitle(Product::title());
     setWindowIcon(QIcon(QStringLiteral(":/icons/quiltpage.png")));
+    const QString handCursor = m_services.programFolder + QStringLiteral("/HAND-M.CUR");
+    if (Main::FileExists(handCursor))
+        m_pointer->loadMouseIcon(handCursor);
+    Main::VisitHomePage(startup.drawOneToHundred, startup.openPage);
+    startup.splash.SplashShow();
     m_listWidget->setHeaderLabels({QStringLiteral("URL(s)")});
     m_listWidget->setColumnWidth(0, twips(6500));
 }

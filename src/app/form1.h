@@ -18,6 +18,8 @@ class QPushButton;
 class QtListView;
 class QtProgressBar;
 class QtWidgetPointer;
+class SkinControl;
+class Splash;
 namespace UrlList {
 class ListDrag;
 }
@@ -39,6 +41,16 @@ struct Form1Services
     JoinTiming joinTiming = {};
 };
 
+// What the start-up sequence works with.
+struct StartupServices
+{
+    SkinControl& skin;
+    Splash& splash;
+    std::function<void()> checkOnline;
+    std::function<int()> drawOneToHundred; // for the occasional visit of the maker's home page
+    std::function<void(const QString& address)> openPage;
+};
+
 // The main window: the URL list, the buttons that fill, reorder and clear it, and the join.
 // Each handler hands its work to the subsystem that owns it.
 class Form1 final : public QWidget
@@ -49,8 +61,9 @@ public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // Sets the window up before it is first shown: caption, icon, the list's column.
-    void Form_Load();
+    // The start-up sequence, before the window is first shown: centring, skin, online check,
+    // caption, icon, hand pointer, the occasional home-page visit, the splash, the list's column.
+    void Form_Load(StartupServices& startup);
 
     void PushButton1_Click(); // Add One URL
     void PushButton2_Click(); // Start Joining

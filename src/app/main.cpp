@@ -1,13 +1,21 @@
 #include "app/form1.h"
+#include "app/mainmodule.h"
+#include "app/splash.h"
+#include "console/checkonline.h"
+#include "platform/failure.h"
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/qt/qteventqueue.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtinputboxes.h"
 #include "platform/qt/qtmessageboxes.h"
+#include "platform/qt/qtsettingsstore.h"
+#include "platform/qt/qtskincontrol.h"
 #include "product/product.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +37,8 @@ int main(int argc, char* argv[])
     QtInputBoxes input;
     QtFileDialog fileDialog;
     QtEventQueue events;
+    QtSettingsStore settings;
+    QtSkinControl skin;
     Form1 form(Form1Services{.boxes = boxes,
                              .input = input,
                              .fileDialog = fileDialog,
@@ -49,7 +59,20 @@ int main(int argc, char* argv[])
     input.setParent(&form);
     fileDialog.setParent(&form);
 
-    form.Form_Load();
+    Splash splash(settings, events, programFolder);
+    StartupServices startup{.skin = skin,
+                            .splash = splash,
+                            .checkOnline = [&] { Main::CheckOnline(boxes, events); },
+                            .drawOneToHundred = Main::drawOneToHundred,
+                            .openPage = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); }};
+    try {
+        form.Form_Load(startup);
+    } catch (const Failure& failure) {
+        // Start-up has no guard of its own: a failing step ends the program, with a word why.
+        boxes.show(QStringLiteral("Quiltpage could not start.\r\n") + failure.description(), MessageIcon::Exclamation,
+                   QString());
+        return EXIT_FAILURE;
+    }
     form.show();
     return QApplication::exec();
 }

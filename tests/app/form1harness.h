@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/form1.h"
+#include "app/splash.h"
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qtlistview.h"
 #include "support/fakebrowser.h"
@@ -25,6 +26,20 @@ struct Harness
     QTemporaryDir programFolder;
     QPoint cursor{100, 330}; // a screen height at which a drag scrolls nothing
     int endings = 0;
+    MemorySettings settings;
+    RecordingSkin skin;
+    QStringList startupSteps; // the online check, the draws and the pages opened
+    int draw = 1;
+    Splash splash{settings, events, programFolder.path()};
+    StartupServices startup{.skin = skin,
+                            .splash = splash,
+                            .checkOnline = [this] { startupSteps.append(QStringLiteral("online check")); },
+                            .drawOneToHundred =
+                                [this] {
+                                    startupSteps.append(QStringLiteral("draw"));
+                                    return draw;
+                                },
+                            .openPage = [this](const QString& address) { startupSteps.append(address); }};
     std::unique_ptr<Form1> form;
 
     Harness()
@@ -38,7 +53,7 @@ struct Harness
                                                      .endProgram = [this] { ++endings; },
                                                      .programFolder = programFolder.path(),
                                                      .cursorScreenPosition = [this] { return cursor; }});
-        form->Form_Load();
+        form->Form_Load(startup);
     }
 
     QStringList items() const

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/splash.h"
 #include "guard/errorreport.h"
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
@@ -84,6 +85,8 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
     ScriptedInputBoxes input;
     ScriptedFileDialog dialog;
     QtEventQueue events;
+    MemorySettings settings;
+    RecordingSkin skin;
     ChromiumView composed(*m_browser, ChromiumViewRole::Composed);
     ChromiumView loading(*m_browser, ChromiumViewRole::Loading);
     Form1 form(Form1Services{.boxes = boxes,
@@ -93,7 +96,13 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
                              .loadingView = loading,
                              .events = events,
                              .programFolder = folder.path()});
-    form.Form_Load();
+    Splash splash(settings, events, folder.path());
+    StartupServices startup{.skin = skin,
+                            .splash = splash,
+                            .checkOnline = [] {},
+                            .drawOneToHundred = [] { return 1; },
+                            .openPage = [](const QString&) {}};
+    form.Form_Load(startup);
     form.show();
 
     const QString unreachable = closedAddress();

@@ -159,7 +159,7 @@ void Form1Test::addOneUrlFailureIsReported()
                              .composedView = h.composed,
                              .loadingView = h.loading,
                              .events = h.events});
-    form.Form_Load();
+    form.Form_Load(h.startup);
     form.PushButton1_Click();
     QCOMPARE(h.boxes.texts(), QStringList{ErrorReport::text(u"PushButton1_Click"_s, 100, u"No input box"_s)});
     QCOMPARE(form.urlList().count(), 0);

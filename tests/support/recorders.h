@@ -40,3 +40,48 @@ public:
     int waits = 0;
     std::function<void()> duringWait;
 };
+
+#include "platform/settingsstore.h"
+#include "platform/skincontrol.h"
+
+#include <QObject>
+
+#include <QHash>
+
+// Settings kept in memory.
+class MemorySettings final : public SettingsStore
+{
+public:
+    QString value(const QString& section, const QString& key, const QString& defaultValue) override
+    {
+        return values.value(section + u'/' + key, defaultValue);
+    }
+    void setValue(const QString& section, const QString& key, const QString& value) override
+    {
+        values.insert(section + u'/' + key, value);
+        writes.append(value);
+    }
+    QHash<QString, QString> values;
+    QStringList writes;
+};
+
+// Records the skin control's calls in order, as text.
+class RecordingSkin final : public SkinControl
+{
+public:
+    void loadSkin(const QString& path, const QString& section) override
+    {
+        calls.append(QStringLiteral("load %1 \"%2\"").arg(path, section));
+    }
+    int optionFlags() const override { return flags; }
+    void setOptionFlags(int value) override
+    {
+        flags = value;
+        calls.append(QStringLiteral("options %1").arg(value));
+    }
+    void setSkinDialogs(bool on) override { calls.append(QStringLiteral("dialogs %1").arg(on)); }
+    void setEnabled(bool on) override { calls.append(QStringLiteral("enabled %1").arg(on)); }
+    void applyWindow(QObject* window) override { calls.append(QStringLiteral("apply ") + window->objectName()); }
+    int flags = 0x40;
+    QStringList calls;
+};

@@ -1,0 +1,109 @@
+#include "app/splash.h"
+
+#include "app/mainmodule.h"
+#include "platform/eventqueue.h"
+#include "platform/failure.h"
+#include "platform/fileexists.h"
+#include "platform/settingsstore.h"
+#include "product/product.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#include <chrono>
+
+namespace {
+
+int px(double twips)
+{
+    return qRound(twips / 15.0);
+}
+
+} // namespace
+
+Splash::Splash(SettingsStore& settings, EventQueue& events, QString programFolder, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_settings(settings), m_events(events),
+      m_programFolder(std::move(programFolder))
+{
+    setObjectName(QStringLiteral("Splash"));
+    setWindowTitle(QStringLiteral("Splash"));
+    setFixedSize(px(4560), px(3030));
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("Image1"));
+    m_image->setGeometry(px(120), px(240), px(1215), px(855));
+    m_image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_check = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
+    m_check->setObjectName(QStringLiteral("Check1"));
+    m_check->setGeometry(px(120), px(1200), px(4215), px(375));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setWeight(QFont::Bold);
+    m_check->setFont(font);
+    connect(m_check, &QCheckBox::clicked, this, &Splash::Check1_Click);
+}
+
+QString Splash::picturePath() const
+{
+    const QString folder = m_programFolder + QStringLiteral("/Splash/");
+    // Hidden and system files are not listed; the file system's own order decides.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return names.isEmpty() ? folder : folder + names.first();
+}
+
+void Splash::SplashShow()
+{
+    // A stored value that is no number counts as "0": show.
+    const int showAgain = m_settings.value(Product::settingsSection(), showAgainKey(), QStringLiteral("0")).toInt();
+    if (showAgain != 0)
+        return;
+    const QString path = picturePath();
+    if (!Main::FileExists(path))
+        return;
+    setWindowTitle(Product::title());
+    m_image->move(0, 0);
+    QPixmap picture;
+    if (!picture.load(path))
+        throw Failure(Failure::PathAccess, QStringLiteral("Cannot read the picture %1").arg(path));
+    m_image->setPixmap(picture);
+
+    // In twips, as the window is laid out: a strip of 300 below the picture carries the check box.
+    const double imageWidth = Main::toTwips(picture.width());
+    const double imageHeight = Main::toTwips(picture.height()) + 300;
+    m_image->resize(px(imageWidth), px(imageHeight));
+    setFixedSize(px(imageWidth), px(imageHeight));
+    m_check->move(m_check->x(), px(imageHeight - 375 - 20));
+    const int w = static_cast<int>(imageWidth);
+    const int h = static_cast<int>(imageHeight);
+    m_lines = {QLine(0, 0, 0, 10000), QLine(0, 0, 10000, 0), QLine(w - 10, 0, w - 10, 10000),
+               QLine(0, h - 10, 10000, h - 10)};
+
+    show();
+    Main::CenterForm(*this);
+    Pause(4);
+    hide();
+}
+
+void Splash::Pause(double seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (auto now = Clock::now(); now < end; now = Clock::now())
+        m_events.waitForEvents(std::chrono::ceil<std::chrono::milliseconds>(end - now));
+}
+
+void Splash::Check1_Click()
+{
+    m_settings.setValue(Product::settingsSection(), showAgainKey(),
+                        m_check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Splash::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    for (const QLine& line : m_lines)
+        painter.drawLine(QLineF(line.x1() / 15.0, line.y1() / 15.0, line.x2() / 15.0, line.y2() / 15.0));
+}
