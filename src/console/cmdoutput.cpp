@@ -236,8 +236,8 @@ QString CaptureConsoleOutput(const QString& commandLine, bool captureOutput, boo
         throw Failure(Failure::InvalidArgument,
                       QStringLiteral("Invalid procedure call or argument: neither standard output nor standard "
                                      "error is to be captured"));
-    const std::optional<Clock::time_point> deadline =
-        limit ? std::optional<Clock::time_point>(Clock::now() + *limit) : std::nullopt;
+    const bool limited = limit.has_value();
+    const Clock::time_point deadline = Clock::now() + limit.value_or(std::chrono::milliseconds::zero());
 
     Pipe pipe;
     if (!makePipe(pipe))
@@ -259,7 +259,7 @@ QString CaptureConsoleOutput(const QString& commandLine, bool captureOutput, boo
     std::array<char, readBufferSize> buffer;
     for (;;) {
         events.yield();
-        if (deadline && !waitReadable(pipe.readEnd.get(), *deadline)) {
+        if (limited && !waitReadable(pipe.readEnd.get(), deadline)) {
             child.killGroup();
             break;
         }
