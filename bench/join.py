@@ -6,7 +6,8 @@
 Generates pages of about 50 KB (headings, tables, lists, inline scripts, relative images,
 non-ASCII text), serves them on 127.0.0.1 and, for each N:
   - the floor: the same Chromium, started and driven directly over its DevTools pipe, navigating to
-    the N pages one after another and waiting for each to reach "complete";
+    the N pages one after another and waiting for each to reach "complete", then ended, so that
+    both sides pay for starting and ending the browser;
   - quiltpage-join joining the N pages: time per page, peak memory (PSS) of the whole process tree,
     and the CPU time of quiltpage-join itself next to that of its Chromium processes.
 Then one page that answers after 5 s, to show what waiting costs quiltpage-join.
@@ -197,6 +198,7 @@ class Chromium:
 
 
 def floor_seconds(executable, urls):
+    """Like quiltpage-join's run, from starting Chromium to having ended it."""
     start = time.monotonic()
     browser = Chromium(executable)
     try:
@@ -207,9 +209,9 @@ def floor_seconds(executable, urls):
             while browser.call("Runtime.evaluate", {"expression": "document.readyState", "returnByValue": True},
                                session)["result"]["value"] != "complete":
                 time.sleep(0.002)
-        return time.monotonic() - start
     finally:
         browser.close()
+    return time.monotonic() - start
 
 
 def main():

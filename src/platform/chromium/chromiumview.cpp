@@ -15,6 +15,10 @@ namespace {
 // the poll for the whole call deadline.
 constexpr std::chrono::milliseconds probeTimeout{2000};
 
+// While a page loads its load event says when it is complete; asking the page itself competes with
+// its loading for the renderer's main thread, so it is asked at most this often.
+constexpr std::chrono::milliseconds probeInterval{200};
+
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
@@ -75,6 +79,7 @@ void ChromiumView::navigate(const QString& address)
     m_state = State::Pending;
     m_loaderId.clear();
     m_complete = false;
+    m_nextProbe = {};
     m_failureNumber = 0;
     m_failure.clear();
     // Each navigation reads through a world of its own (and the composed view starts a new copy).
@@ -248,6 +253,7 @@ void ChromiumView::mainFrameNavigated(const QJsonObject& frame)
             // The page moved on by itself (a script or a refresh): its new document is the one we hold.
             m_loaderId = loader;
             m_complete = false;
+            m_nextProbe = {};
             m_state = State::Committed;
         }
         break;
@@ -342,6 +348,11 @@ int ChromiumView::readyState()
     }
     if (m_complete)
         return Complete;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextProbe)
+        return m_lastProbed;
+    m_nextProbe = now + probeInterval;
+    m_lastProbed = readyLoading;
     try {
         const int context = worldContext();
         const ChromiumBrowser::Reply reply =
@@ -361,7 +372,8 @@ int ChromiumView::readyState()
             m_complete = true;
             return Complete;
         }
-        return state == QLatin1String("interactive") ? readyInteractive : readyLoading;
+        m_lastProbed = state == QLatin1String("interactive") ? readyInteractive : readyLoading;
+        return m_lastProbed;
     } catch (const Failure&) {
         // A late or lost answer: the state says what is known.
         return m_state == State::Committed ? readyLoading : readyState();

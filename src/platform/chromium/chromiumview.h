@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class ChromiumBrowser;
@@ -95,6 +96,9 @@ private:
     QString m_address;
     QString m_loaderId; // the loader of the navigation's document, once the browser named it
     bool m_complete = false;
+    // When readyState() may next ask the committed page, and what it said last time.
+    std::chrono::steady_clock::time_point m_nextProbe{};
+    int m_lastProbed = 1;
     int m_failureNumber = 0;
     QString m_failure;
 
