@@ -2,7 +2,10 @@
 
 #include "platform/failure.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,10 +31,9 @@ void ComposedPageFile::write(const QString& outerHtml)
 {
     if (!m_file)
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
-    const QByteArray bytes = contents(outerHtml);
-    if (m_file->write(bytes) != bytes.size())
-        throw Failure(Failure::PathAccess,
-                      describe(QStringLiteral("Cannot write"), m_file->fileName(), m_file->errorString()));
+    if (!writeContents(*m_file, outerHtml))
+        throw Failure(Failure::PathAccess, describe(QStringLiteral("Cannot write"), m_file->fileName(),
+                                                     m_file->errorString()));
     m_written = true;
 }
 
@@ -53,13 +55,38 @@ void ComposedPageFile::close()
 
 QByteArray ComposedPageFile::contents(const QString& outerHtml)
 {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeContents(buffer, outerHtml);
+    return bytes;
+}
+
+bool ComposedPageFile::writeContents(QIODevice& device, const QString& outerHtml)
+{
     // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding.
     static const QRegularExpression headStart(QStringLiteral("^\\s*<html\\b[^>]*>\\s*<head\\b[^>]*>"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const QString declaration = QStringLiteral("<meta charset=\"utf-8\">");
-    QString page = outerHtml;
-    const QRegularExpressionMatch match = headStart.match(page);
-    page.insert(match.hasMatch() ? match.capturedEnd() : 0, declaration);
-    page += QStringLiteral("\r\n");
-    return page.toUtf8();
+    const QRegularExpressionMatch match = headStart.match(outerHtml);
+    const qsizetype declarationAt = match.hasMatch() ? match.capturedEnd() : 0;
+    auto put = [&device](QStringView text) {
+        const QByteArray bytes = text.toUtf8();
+        return device.write(bytes) == bytes.size();
+    };
+    // Pieces end on whole characters: half a surrogate pair would not survive the encoding.
+    auto putInPieces = [&put](QStringView text) {
+        constexpr qsizetype piece = 1 << 20;
+        while (!text.isEmpty()) {
+            qsizetype length = std::min(piece, text.size());
+            if (length < text.size() && text.at(length - 1).isHighSurrogate())
+                --length;
+            if (!put(text.first(length)))
+                return false;
+            text = text.sliced(length);
+        }
+        return true;
+    };
+    const QStringView page(outerHtml);
+    return putInPieces(page.first(declarationAt)) && put(u"<meta charset=\"utf-8\">") &&
+           putInPieces(page.sliced(declarationAt)) && put(u"\r\n");
 }

@@ -21,6 +21,9 @@ public:
 
     // The bytes written for a root element's markup.
     static QByteArray contents(const QString& outerHtml);
+    // Writes them to a device, in pieces, so that a long page is never copied whole. False when
+    // the device fails.
+    static bool writeContents(QIODevice& device, const QString& outerHtml);
 
 private:
     std::optional<QSaveFile> m_file;

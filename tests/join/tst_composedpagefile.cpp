@@ -16,6 +16,7 @@ class ComposedPageFileTest : public QObject
 private Q_SLOTS:
     void contents_data();
     void contents();
+    void longPageKeepsCharactersAcrossPieces();
     void replacesAnExistingFileWhole();
     void failedWriteKeepsTheOldFile();
     void closeWithoutOpenDoesNothing();
@@ -46,6 +47,17 @@ void ComposedPageFileTest::contents()
     QFETCH(QString, outerHtml);
     QFETCH(QByteArray, expected);
     QCOMPARE(ComposedPageFile::contents(outerHtml), expected);
+}
+
+void ComposedPageFileTest::longPageKeepsCharactersAcrossPieces()
+{
+    // A character outside the basic plane right where one piece of a long page ends.
+    const QString before = u"<html><head>"_s;
+    QString after = u"</head><body>"_s;
+    after += QString((1 << 20) - 1 - after.size(), u'a') + u"\U0001F600</body></html>"_s;
+    QVERIFY(after.at((1 << 20) - 1).isHighSurrogate());
+    QCOMPARE(ComposedPageFile::contents(before + after),
+             before.toUtf8() + "<meta charset=\"utf-8\">" + after.toUtf8() + "\r\n");
 }
 
 void ComposedPageFileTest::replacesAnExistingFileWhole()

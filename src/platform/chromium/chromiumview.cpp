@@ -496,7 +496,11 @@ QString ChromiumView::documentOuterHtml()
     const QString document =
         m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
     // A long joined page in one answer would be copied several times over on its way (hundreds of
-    // MB for 25 MB of markup): it is taken in pieces, each ending on a whole character.
+    // MB for 25 MB of markup): it is taken in pieces, each ending on a whole character, after the
+    // garbage of all the inserts has been collected to make room.
+    if (m_role == ChromiumViewRole::Composed && m_browser)
+        m_browser->callForReply(QStringLiteral("HeapProfiler.collectGarbage"), {}, m_sessionId,
+                                m_browser->callTimeout());
     const QJsonValue length =
         runInDocument(QStringLiteral("function() { const d = %1; if (!d.documentElement) return -1;"
                                      " globalThis.quiltpageMarkup = d.documentElement.outerHTML;"
