@@ -85,6 +85,7 @@ void ChromiumView::navigate(const QString& address)
     // Each navigation reads through a world of its own (and the composed view starts a new copy).
     m_contextId = 0;
     m_composedCopy = false;
+    m_insertedLength = 0;
 
     const QString fixed = fixUpAddress(address);
     m_address = fixed.isEmpty() ? quoted(address) : QUrl(fixed).toDisplayString();
@@ -489,6 +490,7 @@ void ChromiumView::insertAtBodyEnd(const QString& markup)
                       {QJsonObject{{QStringLiteral("value"), markup}}});
     if (!value.toBool())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
+    m_insertedLength += markup.size();
 }
 
 QString ChromiumView::documentOuterHtml()
@@ -496,9 +498,10 @@ QString ChromiumView::documentOuterHtml()
     const QString document =
         m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
     // A long joined page in one answer would be copied several times over on its way (hundreds of
-    // MB for 25 MB of markup): it is taken in pieces, each ending on a whole character, after the
-    // garbage of all the inserts has been collected to make room.
-    if (m_role == ChromiumViewRole::Composed && m_browser)
+    // MB for 25 MB of markup): it is taken in pieces, each ending on a whole character. Before a
+    // long one the garbage of all the inserts is collected, to make room.
+    constexpr qsizetype longPage = 4 << 20;
+    if (m_role == ChromiumViewRole::Composed && m_browser && m_insertedLength > longPage)
         m_browser->callForReply(QStringLiteral("HeapProfiler.collectGarbage"), {}, m_sessionId,
                                 m_browser->callTimeout());
     const QJsonValue length =

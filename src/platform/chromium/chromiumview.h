@@ -99,6 +99,7 @@ private:
     // When readyState() may next ask the committed page, and what it said last time.
     std::chrono::steady_clock::time_point m_nextProbe{};
     int m_lastProbed = 1;
+    qsizetype m_insertedLength = 0; // of the markup inserted since the last navigation
     int m_failureNumber = 0;
     QString m_failure;
 
