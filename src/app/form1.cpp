@@ -24,8 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <cmath>
-
 namespace {
 
 QFont designedFont(qreal points)
@@ -38,7 +36,7 @@ QFont designedFont(qreal points)
 
 QRect twipsRect(int left, int top, int width, int height)
 {
-    return QRect(Form1::twips(left), Form1::twips(top), Form1::twips(width), Form1::twips(height));
+    return QRect(Main::toPixels(left), Main::toPixels(top), Main::toPixels(width), Main::toPixels(height));
 }
 
 } // namespace
@@ -49,7 +47,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     // The caption stored with the window; the load handler puts the product title in its place.
     setWindowTitle(QStringLiteral("Form1"));
     setFont(designedFont(9));
-    setFixedSize(twips(8040), twips(5295));
+    setFixedSize(Main::toPixels(8040), Main::toPixels(5295));
     setMouseTracking(true);
     createControls();
 
@@ -68,11 +66,6 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
 }
 
 Form1::~Form1() = default;
-
-int Form1::twips(int value)
-{
-    return static_cast<int>(std::lround(value / 15.0));
-}
 
 void Form1::createControls()
 {
@@ -171,7 +164,7 @@ void Form1::Form_Load(StartupServices& startup)
     Main::VisitHomePage(startup.drawOneToHundred, startup.openPage);
     startup.splash.SplashShow();
     m_listWidget->setHeaderLabels({QStringLiteral("URL(s)")});
-    m_listWidget->setColumnWidth(0, twips(6500));
+    m_listWidget->setColumnWidth(0, Main::toPixels(6500));
 }
 
 void Form1::PushButton1_Click()

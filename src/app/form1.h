@@ -91,8 +91,6 @@ public:
     QtWidgetPointer& listPointer() { return *m_listPointer; }
     QtProgressBar& progress() { return *m_progress; }
 
-    static int twips(int value); // to logical pixels, 15 twips each
-
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

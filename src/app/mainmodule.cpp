@@ -19,7 +19,12 @@ namespace Main {
 
 float toTwips(int pixels)
 {
-    return static_cast<float>(pixels) * 15.0f;
+    return static_cast<float>(pixels) * TwipsPerPixel;
+}
+
+int toPixels(double twips)
+{
+    return qRound(twips / TwipsPerPixel);
 }
 
 QPointF centeredPosition(QSizeF screenTwips, QSizeF windowTwips)
@@ -36,7 +41,7 @@ void CenterForm(QWidget& window)
     const QSize windowSize = window.frameGeometry().size();
     const QPointF corner = centeredPosition(QSizeF(toTwips(screenSize.width()), toTwips(screenSize.height())),
                                             QSizeF(toTwips(windowSize.width()), toTwips(windowSize.height())));
-    window.move(screen->geometry().topLeft() + QPoint(qRound(corner.x() / 15.0), qRound(corner.y() / 15.0)));
+    window.move(screen->geometry().topLeft() + QPoint(toPixels(corner.x()), toPixels(corner.y())));
 }
 
 QString skinPath(const QString& programFolder)

@@ -13,7 +13,9 @@ class SkinControl;
 namespace Main {
 
 // Lengths in twips (15 to a logical pixel), as single-precision numbers like the window properties.
+constexpr float TwipsPerPixel = 15.0f;
 float toTwips(int pixels);
+int toPixels(double twips); // rounded to the nearest pixel
 
 // The top left corner that centres a window of this outer size on a screen of this size, in
 // twips, unrounded; negative when the window is larger than the screen.

@@ -15,29 +15,20 @@
 
 #include <chrono>
 
-namespace {
-
-int px(double twips)
-{
-    return qRound(twips / 15.0);
-}
-
-} // namespace
-
 Splash::Splash(SettingsStore& settings, EventQueue& events, QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_settings(settings), m_events(events),
       m_programFolder(std::move(programFolder))
 {
     setObjectName(QStringLiteral("Splash"));
     setWindowTitle(QStringLiteral("Splash"));
-    setFixedSize(px(4560), px(3030));
+    setFixedSize(Main::toPixels(4560), Main::toPixels(3030));
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));
-    m_image->setGeometry(px(120), px(240), px(1215), px(855));
+    m_image->setGeometry(Main::toPixels(120), Main::toPixels(240), Main::toPixels(1215), Main::toPixels(855));
     m_image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_check = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     m_check->setObjectName(QStringLiteral("Check1"));
-    m_check->setGeometry(px(120), px(1200), px(4215), px(375));
+    m_check->setGeometry(Main::toPixels(120), Main::toPixels(1200), Main::toPixels(4215), Main::toPixels(375));
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9);
     font.setWeight(QFont::Bold);
@@ -72,9 +63,9 @@ void Splash::SplashShow()
     // In twips, as the window is laid out: a strip of 300 below the picture carries the check box.
     const double imageWidth = Main::toTwips(picture.width());
     const double imageHeight = Main::toTwips(picture.height()) + 300;
-    m_image->resize(px(imageWidth), px(imageHeight));
-    setFixedSize(px(imageWidth), px(imageHeight));
-    m_check->move(m_check->x(), px(imageHeight - 375 - 20));
+    m_image->resize(Main::toPixels(imageWidth), Main::toPixels(imageHeight));
+    setFixedSize(Main::toPixels(imageWidth), Main::toPixels(imageHeight));
+    m_check->move(m_check->x(), Main::toPixels(imageHeight - 375 - 20));
     const int w = static_cast<int>(imageWidth);
     const int h = static_cast<int>(imageHeight);
     m_lines = {QLine(0, 0, 0, 10000), QLine(0, 0, 10000, 0), QLine(w - 10, 0, w - 10, 10000),
@@ -103,7 +94,11 @@ void Splash::Check1_Click()
 void Splash::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    QPen pen(palette().color(QPalette::WindowText), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    // The lines are given in twips.
+    painter.scale(1.0 / Main::TwipsPerPixel, 1.0 / Main::TwipsPerPixel);
     for (const QLine& line : m_lines)
-        painter.drawLine(QLineF(line.x1() / 15.0, line.y1() / 15.0, line.x2() / 15.0, line.y2() / 15.0));
+        painter.drawLine(line);
 }

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/mainmodule.h"
 #include "form1harness.h"
 #include "guard/errorreport.h"
 #include "platform/pointer.h"
@@ -72,8 +73,8 @@ void Form1Test::controlsAsDesigned()
     Harness h;
     auto* control = h.form->findChild<QWidget*>(name);
     QVERIFY(control);
-    const QRect expected(Form1::twips(twips.x()), Form1::twips(twips.y()), Form1::twips(twips.width()),
-                         Form1::twips(twips.height()));
+    const QRect expected(Main::toPixels(twips.x()), Main::toPixels(twips.y()), Main::toPixels(twips.width()),
+                         Main::toPixels(twips.height()));
     QCOMPARE(control->geometry(), expected);
     if (auto* button = qobject_cast<QPushButton*>(control)) {
         QCOMPARE(button->text(), text);
