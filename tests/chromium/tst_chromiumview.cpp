@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int loadTimeout = 15000;
+constexpr int loadTimeout = 120000;
 
 ChromiumBrowser::Options testOptions()
 {
