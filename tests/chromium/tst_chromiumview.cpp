@@ -124,6 +124,7 @@ private Q_SLOTS:
     void fixesUpAddresses();
     void readsTheBodyOfALoadedPage_data();
     void readsTheBodyOfALoadedPage();
+    void loadsPicturesAsAVisibleTabDoes();
     void neverReportsThePreviousDocumentAsComplete();
     void aNewNavigationSupersedesTheOneInFlight();
     void reportsAFailedLoadInsteadOfAPage_data();
@@ -204,21 +205,12 @@ void TestChromiumView::readsTheBodyOfALoadedPage_data()
         << page("<div id=a></div><script>document.getElementById('a').textContent = 'built' + (6 * 7);</script>")
         << u"<div id=\"a\">built42</div><script>document.getElementById('a').textContent = 'built' + (6 * 7);</script>"_s;
     QTest::addRow("non-ASCII text") << page("<p>Grüße, 東京, ☃</p>") << u"<p>Grüße, 東京, ☃</p>"_s;
-    // The image, the font and the video would never arrive; the load must not wait for them.
-    QTest::addRow("images and fonts not fetched")
-        << page("<style>@font-face { font-family: f; src: url(/never-font.woff2); } p { font-family: f; }</style>"
-                "<p>text</p><img src=\"/never-image.png\"><video src=\"/never-video.webm\" autoplay></video>")
-        << u"<style>@font-face { font-family: f; src: url(/never-font.woff2); } p { font-family: f; }</style>"
-           "<p>text</p><img src=\"/never-image.png\"><video src=\"/never-video.webm\" autoplay=\"\"></video>"_s;
 }
 
 void TestChromiumView::readsTheBodyOfALoadedPage()
 {
     QFETCH(QByteArray, served);
     QFETCH(QString, body);
-    m_server->setHangingPage(QStringLiteral("/never-image.png"));
-    m_server->setHangingPage(QStringLiteral("/never-font.woff2"));
-    m_server->setHangingPage(QStringLiteral("/never-video.webm"));
     const QString path =
         QStringLiteral("/body-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     m_server->setPage(path, served);
@@ -226,8 +218,29 @@ void TestChromiumView::readsTheBodyOfALoadedPage()
     m_loading->navigate(m_server->url(path));
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->bodyInnerHtml(), body);
-    QCOMPARE(m_server->requestCount(QStringLiteral("/never-image.png")), 0);
-    QCOMPARE(m_server->requestCount(QStringLiteral("/never-font.woff2")), 0);
+}
+
+void TestChromiumView::loadsPicturesAsAVisibleTabDoes()
+{
+    // A page that hides the pictures that fail keeps those that load; one that swaps in a fallback
+    // for a failed picture completes once the fallback has loaded (were pictures never fetched,
+    // the fallback would fail too, again and again, and the page would never complete).
+    m_server->setPage(QStringLiteral("/pictures/dot.gif"),
+                      QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="),
+                      "image/gif");
+    m_server->setPage(QStringLiteral("/hides-failed"),
+                      page("<img src=\"/pictures/dot.gif\" onerror=\"this.style.display = 'none'\">"));
+    m_server->setPage(QStringLiteral("/swaps-failed"),
+                      page("<img src=\"/pictures/missing.gif\" onerror=\"this.src = '/pictures/dot.gif'\">"));
+    const QString shown = u"[document.images[0].naturalWidth, getComputedStyle(document.images[0]).display].join()"_s;
+
+    m_loading->navigate(m_server->url(QStringLiteral("/hides-failed")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->evaluate(shown).toString(), u"1,inline"_s);
+
+    m_loading->navigate(m_server->url(QStringLiteral("/swaps-failed")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->evaluate(shown).toString(), u"1,inline"_s);
 }
 
 void TestChromiumView::neverReportsThePreviousDocumentAsComplete()

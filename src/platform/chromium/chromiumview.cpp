@@ -171,20 +171,15 @@ void ChromiumView::ensureTarget()
     m_frameId = frame[QStringLiteral("id")].toString();
     m_documentLoader = frame[QStringLiteral("loaderId")].toString();
 
-    QJsonArray patterns;
     if (m_role == ChromiumViewRole::Composed) {
         m_browser->call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
                         m_sessionId);
-        patterns.append(QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}});
+        const QJsonArray everything{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
+        m_browser->call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}}, m_sessionId);
     } else {
-        // Failed at once, so that the load event never waits for them.
-        for (const char* type : {"Image", "Media", "Font"})
-            patterns.append(QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")},
-                                        {QStringLiteral("resourceType"), QString::fromLatin1(type)}});
         m_browser->call(QStringLiteral("Emulation.setFocusEmulationEnabled"), {{QStringLiteral("enabled"), true}},
                         m_sessionId);
     }
-    m_browser->call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), patterns}}, m_sessionId);
     m_targetReady = true;
 }
 

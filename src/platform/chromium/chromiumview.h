@@ -19,8 +19,8 @@ enum class ChromiumViewRole
     // cannot change the document (no handler runs, no refresh fires, no image loads). Made for
     // about:blank: a web address fails to load in it (its request is blocked like all others).
     Composed,
-    // Loads pages like a visible tab of a 1280x800 window: scripts and timers run, dialogs are
-    // answered at once, downloads are denied, and images, media and fonts are not fetched.
+    // Loads pages like a visible tab of a 1280x800 window: scripts and timers run, everything the
+    // page asks for is fetched, dialogs are answered at once, and downloads are denied.
     Loading,
 };
 
