@@ -25,7 +25,11 @@ public:
     // Stops the current load; the document is then taken as it stands and readyState() reports 4.
     virtual void stop() = 0;
 
-    // Document -> body -> InnerHTML.
+    // Document -> body -> InnerHTML, with every relative address in it (of links, pictures, frames,
+    // forms, style sheets) resolved to the absolute address that the page itself resolves it to, so
+    // that it still leads there from another file. Fragment-only references, the contents of
+    // <template> and <noscript>, and everything else stay exactly as InnerHTML gives them. Reading
+    // never changes the document.
     virtual QString bodyInnerHtml() = 0;
     // Document -> body -> insertAdjacentHTML("beforeEnd", markup).
     virtual void insertAtBodyEnd(const QString& markup) = 0;

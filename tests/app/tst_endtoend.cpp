@@ -39,6 +39,41 @@ QString closedAddress()
     return u"http://127.0.0.1:%1/nothing-here"_s.arg(port);
 }
 
+// The real main window, started up, with scripted boxes and dialogs and the real browser views.
+struct Window
+{
+    ScriptedMessageBoxes boxes;
+    ScriptedInputBoxes input;
+    ScriptedFileDialog dialog;
+    QtEventQueue events;
+    MemorySettings settings;
+    RecordingSkin skin;
+    ChromiumView composed;
+    ChromiumView loading;
+    Form1 form;
+    Splash splash;
+
+    Window(ChromiumBrowser& browser, const QString& programFolder)
+        : composed(browser, ChromiumViewRole::Composed), loading(browser, ChromiumViewRole::Loading),
+          form(Form1Services{.boxes = boxes,
+                             .input = input,
+                             .fileDialog = dialog,
+                             .composedView = composed,
+                             .loadingView = loading,
+                             .events = events,
+                             .programFolder = programFolder}),
+          splash(settings, events, programFolder)
+    {
+        StartupServices startup{.skin = skin,
+                                .splash = splash,
+                                .checkOnline = [] {},
+                                .drawOneToHundred = [] { return 1; },
+                                .openPage = [](const QString&) {}};
+        form.Form_Load(startup);
+        form.show();
+    }
+};
+
 } // namespace
 
 // The whole join through the real main window and the real browser engine, against pages this test
@@ -62,8 +97,8 @@ void EndToEndTest::initTestCase()
     ChromiumBrowser::Options options;
     options.loopbackOnly = true;
     m_browser = std::make_unique<ChromiumBrowser>(options);
-    m_server.setPage(u"/one"_s,
-                     htmlPage("<title>One</title><style>h1{color:red}</style>", "<h1>One</h1><p>first page</p>"));
+    m_server.setPage(u"/one"_s, htmlPage("<title>One</title><style>h1{color:red}</style>",
+                                         "<h1>One</h1><p>first page, <a href=\"script\">next</a></p>"));
     m_server.setPage(u"/script"_s,
                      htmlPage("<title>Built</title>", "<div id=\"x\"></div><script>document.getElementById('x')"
                                                       ".textContent='built by script'</script>"));
@@ -81,56 +116,35 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an older file that the join replaces whole, much longer than the new one will be ....");
     }
-    ScriptedMessageBoxes boxes;
-    ScriptedInputBoxes input;
-    ScriptedFileDialog dialog;
-    QtEventQueue events;
-    MemorySettings settings;
-    RecordingSkin skin;
-    ChromiumView composed(*m_browser, ChromiumViewRole::Composed);
-    ChromiumView loading(*m_browser, ChromiumViewRole::Loading);
-    Form1 form(Form1Services{.boxes = boxes,
-                             .input = input,
-                             .fileDialog = dialog,
-                             .composedView = composed,
-                             .loadingView = loading,
-                             .events = events,
-                             .programFolder = folder.path()});
-    Splash splash(settings, events, folder.path());
-    StartupServices startup{.skin = skin,
-                            .splash = splash,
-                            .checkOnline = [] {},
-                            .drawOneToHundred = [] { return 1; },
-                            .openPage = [](const QString&) {}};
-    form.Form_Load(startup);
-    form.show();
+    Window window(*m_browser, folder.path());
 
     const QString unreachable = closedAddress();
-    input.answers = {m_server.url(u"/one"_s), m_server.url(u"/script"_s), unreachable, m_server.url(u"/text"_s),
-                     m_server.url(u"/one"_s)};
+    window.input.answers = {m_server.url(u"/one"_s), m_server.url(u"/script"_s), unreachable, m_server.url(u"/text"_s),
+                            m_server.url(u"/one"_s)};
     for (int i = 0; i < 5; ++i)
-        form.findChild<QPushButton*>(u"PushButton1"_s)->click();
-    dialog.answers = {output};
-    form.findChild<QPushButton*>(u"PushButton2"_s)->click();
+        window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();
+    window.dialog.answers = {output};
+    window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
 
     QFile saved(output);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QByteArray expected = "<html><head><meta charset=\"utf-8\"></head><body>"
-                                "<h1>One</h1><p>first page</p>"
+    // The relative link is saved as the address it leads to.
+    const QByteArray first =
+        "<h1>One</h1><p>first page, <a href=\"" + m_server.url(u"/script"_s).toUtf8() + "\">next</a></p>";
+    const QByteArray expected = "<html><head><meta charset=\"utf-8\"></head><body>" + first +
                                 "<div id=\"x\">built by script</div><script>document.getElementById('x')"
                                 ".textContent='built by script'</script>"
                                 "<p>Gr\xc3\xbc\xc3\x9f"
-                                "e \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac</p>"
-                                "<h1>One</h1><p>first page</p>"
-                                "</body></html>\r\n";
+                                "e \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac</p>" +
+                                first + "</body></html>\r\n";
     QCOMPARE(saved.readAll(), expected);
 
     // The unreachable page is reported at the append, naming its address, and the run goes on.
-    QCOMPARE(boxes.shown.size(), 2);
-    QCOMPARE(boxes.shown.at(0).caption, ErrorReport::caption());
-    QVERIFY2(boxes.shown.at(0).text.contains(u"at line 138"_s), qPrintable(boxes.shown.at(0).text));
-    QVERIFY2(boxes.shown.at(0).text.contains(unreachable), qPrintable(boxes.shown.at(0).text));
-    QCOMPARE(boxes.shown.at(1).text, u"Done."_s);
+    QCOMPARE(window.boxes.shown.size(), 2);
+    QCOMPARE(window.boxes.shown.at(0).caption, ErrorReport::caption());
+    QVERIFY2(window.boxes.shown.at(0).text.contains(u"at line 138"_s), qPrintable(window.boxes.shown.at(0).text));
+    QVERIFY2(window.boxes.shown.at(0).text.contains(unreachable), qPrintable(window.boxes.shown.at(0).text));
+    QCOMPARE(window.boxes.shown.at(1).text, u"Done."_s);
     QCOMPARE(m_server.requestCount(u"/one"_s), 2);
 }
 

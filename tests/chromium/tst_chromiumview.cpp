@@ -124,6 +124,9 @@ private Q_SLOTS:
     void fixesUpAddresses();
     void readsTheBodyOfALoadedPage_data();
     void readsTheBodyOfALoadedPage();
+    void resolvesRelativeAddresses_data();
+    void resolvesRelativeAddresses();
+    void readingChangesNothingThePageCouldSee();
     void loadsPicturesAsAVisibleTabDoes();
     void neverReportsThePreviousDocumentAsComplete();
     void aNewNavigationSupersedesTheOneInFlight();
@@ -218,6 +221,89 @@ void TestChromiumView::readsTheBodyOfALoadedPage()
     m_loading->navigate(m_server->url(path));
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->bodyInnerHtml(), body);
+}
+
+void TestChromiumView::resolvesRelativeAddresses_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // {o} stands for the server's origin
+
+    QTest::addRow("relative") << QByteArray("<a href=\"next.html\">n</a>")
+                              << u"<a href=\"{o}/dir/sub/next.html\">n</a>"_s;
+    QTest::addRow("parent folder") << QByteArray("<img src=\"../pictures/a.gif\" alt=\"\">")
+                                   << u"<img src=\"{o}/dir/pictures/a.gif\" alt=\"\">"_s;
+    QTest::addRow("root-relative and query")
+        << QByteArray("<a href=\"/top.html\">t</a><a href=\"?page=2\">2</a>")
+        << u"<a href=\"{o}/top.html\">t</a><a href=\"{o}/dir/sub/page.html?page=2\">2</a>"_s;
+    QTest::addRow("protocol-relative") << QByteArray("<a href=\"//other.example/x\">x</a>")
+                                       << u"<a href=\"http://other.example/x\">x</a>"_s;
+    QTest::addRow("base href") << QByteArray("<base href=\"/elsewhere/\"><a href=\"b.html\">b</a>")
+                               << u"<base href=\"{o}/elsewhere/\"><a href=\"{o}/elsewhere/b.html\">b</a>"_s;
+    QTest::addRow("kept: fragment, empty, schemes")
+        << QByteArray("<a href=\"#intro\">f</a><a href=\"\">e</a><a href=\"javascript:void(0)\">j</a>"
+                      "<a href=\"mailto:a@b.example\">m</a><a href=\"https://example.org/x\">h</a>")
+        << u"<a href=\"#intro\">f</a><a href=\"\">e</a><a href=\"javascript:void(0)\">j</a>"
+           "<a href=\"mailto:a@b.example\">m</a><a href=\"https://example.org/x\">h</a>"_s;
+    QTest::addRow("srcset with data: commas")
+        << QByteArray("<img srcset=\"a.gif 1x, data:image/gif;base64,R0lGODlhAQABAAAAACw= 2x,b.gif  3x\">")
+        << u"<img srcset=\"{o}/dir/sub/a.gif 1x, data:image/gif;base64,R0lGODlhAQABAAAAACw= 2x,{o}/dir/sub/b.gif  3x\">"_s;
+    QTest::addRow("upper-case names") << QByteArray("<A HREF=\"up.html\">u</A>")
+                                      << u"<a href=\"{o}/dir/sub/up.html\">u</a>"_s;
+    QTest::addRow("svg") << QByteArray("<svg><use href=\"icons.svg#star\"/><a xlink:href=\"doc.html\">d</a></svg>")
+                         << u"<svg><use href=\"{o}/dir/sub/icons.svg#star\"></use>"
+                            "<a xlink:href=\"{o}/dir/sub/doc.html\">d</a></svg>"_s;
+    QTest::addRow("style attribute") << QByteArray("<div style=\"background: url(&quot;bg.gif&quot;)\">x</div>")
+                                     << u"<div style=\"background: url(&quot;{o}/dir/sub/bg.gif&quot;)\">x</div>"_s;
+    QTest::addRow("style element")
+        << QByteArray(
+               "<style>.x { background: url( ../bg.gif ) } /* url(c.gif) */ .y::after { content: \"url(s.gif)\" }"
+               "</style>")
+        << u"<style>.x { background: url( {o}/dir/bg.gif ) } /* url(c.gif) */ .y::after { content: \"url(s.gif)\" }"
+           "</style>"_s;
+    QTest::addRow("template and noscript kept")
+        << QByteArray("<template><a href=\"t.html\">t</a></template><noscript><a href=\"n.html\">n</a></noscript>")
+        << u"<template><a href=\"t.html\">t</a></template><noscript><a href=\"n.html\">n</a></noscript>"_s;
+    QTest::addRow("other address attributes")
+        << QByteArray("<form action=\"send\"><button formaction=\"alt\">b</button></form><blockquote cite=\"c.html\">"
+                      "q</blockquote><table background=\"t.gif\"></table><a ping=\"/p1  p2\" href=\"x\">x</a>"
+                      "<div href=\"not-an-address\"></div>")
+        << u"<form action=\"{o}/dir/sub/send\"><button formaction=\"{o}/dir/sub/alt\">b</button></form>"
+           "<blockquote cite=\"{o}/dir/sub/c.html\">q</blockquote><table background=\"{o}/dir/sub/t.gif\"></table>"
+           "<a ping=\"{o}/p1  {o}/dir/sub/p2\" href=\"{o}/dir/sub/x\">x</a><div href=\"not-an-address\"></div>"_s;
+    QTest::addRow("everything else byte for byte")
+        << QByteArray(
+               "<p title=\"a<b>&amp;&nbsp;&quot;'\">t&lt;&nbsp;&amp; \xc3\xbc</p><!-- note -->"
+               "<script>var s = \"<a href='in-script.html'>\";</script><math><mi>x</mi></math><br>"
+               "<xmp><b></xmp><textarea>\nz</textarea><custom-thing src=\"c\"></custom-thing><a href=\"z.html\">z</a>")
+        << u"<p title=\"a&lt;b&gt;&amp;&nbsp;&quot;'\">t&lt;&nbsp;&amp; ü</p><!-- note -->"
+           "<script>var s = \"<a href='in-script.html'>\";</script><math><mi>x</mi></math><br>"
+           "<xmp><b></xmp><textarea>z</textarea><custom-thing src=\"c\"></custom-thing><a href=\"{o}/dir/sub/z.html\">z</a>"_s;
+}
+
+void TestChromiumView::resolvesRelativeAddresses()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    m_server->setPage(QStringLiteral("/dir/sub/page.html"), page(body));
+    m_loading->navigate(m_server->url(QStringLiteral("/dir/sub/page.html")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), expected.replace(u"{o}"_s, m_server->url(QString())));
+}
+
+void TestChromiumView::readingChangesNothingThePageCouldSee()
+{
+    m_server->setPage(QStringLiteral("/watched/page.html"),
+                      page("<a href=\"w.html\" style=\"background: url(w.gif)\">w</a><script>"
+                           "new MutationObserver(records => { document.title = 'seen ' + records.length; })"
+                           ".observe(document.documentElement, {subtree: true, childList: true, attributes: true,"
+                           " characterData: true});</script>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/watched/page.html")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QVERIFY(m_loading->bodyInnerHtml().startsWith(u"<a href=\"%1\" style=\"background: url(%2)\">"_s.arg(
+        m_server->url(QStringLiteral("/watched/w.html")), m_server->url(QStringLiteral("/watched/w.gif")))));
+    QTest::qWait(100); // observers are told after the current task
+    QCOMPARE(m_loading->evaluate(u"document.title"_s).toString(), u"t"_s);
+    QCOMPARE(m_loading->evaluate(u"document.querySelector('a').getAttribute('href')"_s).toString(), u"w.html"_s);
 }
 
 void TestChromiumView::loadsPicturesAsAVisibleTabDoes()

@@ -3,6 +3,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/failure.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
@@ -35,6 +36,19 @@ const QLatin1String
                      "  }"
                      "  return globalThis.quiltpageComposed;"
                      "})()");
+
+// The body's markup with its relative addresses resolved, read without changing the page.
+const QString& bodyMarkupFunction()
+{
+    static const QString function = [] {
+        QFile file(QStringLiteral(":/chromium/bodymarkup.js"));
+        const bool opened = file.open(QIODevice::ReadOnly);
+        Q_ASSERT(opened);
+        Q_UNUSED(opened);
+        return QString::fromUtf8(file.readAll());
+    }();
+    return function;
+}
 
 QString quoted(const QString& address)
 {
@@ -465,10 +479,13 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
 
 QString ChromiumView::bodyInnerHtml()
 {
-    const QString document =
-        m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
-    const QJsonValue value = runInDocument(
-        QStringLiteral("function() { const d = %1; return d.body ? d.body.innerHTML : null; }").arg(document), {});
+    // The composed page's addresses are absolute already (and it has no address to resolve against).
+    const QJsonValue value =
+        runInDocument(m_role == ChromiumViewRole::Composed
+                          ? QStringLiteral("function() { const d = %1; return d.body ? d.body.innerHTML : null; }")
+                                .arg(composedDocument)
+                          : bodyMarkupFunction(),
+                      {});
     if (!value.isString())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
     return value.toString();
