@@ -3,7 +3,6 @@
 #include "platform/failure.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -12,6 +11,32 @@ namespace {
 QString describe(const QString& what, const QString& path, const QString& reason)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, reason);
+}
+
+// Where the encoding declaration goes: just inside the <head> that opens the root element (after
+// the root's start tag when it has no head). Read by hand: a page may leave a lone surrogate in the
+// markup, which a regular expression refuses to look at.
+qsizetype declarationPosition(QStringView page)
+{
+    qsizetype at = 0;
+    const auto startTag = [&page, &at](QLatin1StringView name) {
+        while (at < page.size() && page.at(at).isSpace())
+            ++at;
+        const QStringView rest = page.sliced(at);
+        if (rest.size() <= name.size() + 1 || rest.at(0) != u'<' ||
+            !rest.sliced(1, name.size()).startsWith(name, Qt::CaseInsensitive))
+            return false;
+        const QChar after = rest.at(name.size() + 1);
+        const qsizetype end = rest.indexOf(u'>');
+        if ((after != u'>' && after != u'/' && !after.isSpace()) || end < 0)
+            return false;
+        at += end + 1;
+        return true;
+    };
+    if (!startTag(QLatin1StringView("html")))
+        return 0;
+    const qsizetype afterRoot = at;
+    return startTag(QLatin1StringView("head")) ? at : afterRoot;
 }
 
 } // namespace
@@ -32,8 +57,8 @@ void ComposedPageFile::write(const QString& outerHtml)
     if (!m_file)
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
     if (!writeContents(*m_file, outerHtml))
-        throw Failure(Failure::PathAccess, describe(QStringLiteral("Cannot write"), m_file->fileName(),
-                                                     m_file->errorString()));
+        throw Failure(Failure::PathAccess,
+                      describe(QStringLiteral("Cannot write"), m_file->fileName(), m_file->errorString()));
     m_written = true;
 }
 
@@ -65,10 +90,7 @@ QByteArray ComposedPageFile::contents(const QString& outerHtml)
 bool ComposedPageFile::writeContents(QIODevice& device, const QString& outerHtml)
 {
     // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding.
-    static const QRegularExpression headStart(QStringLiteral("^\\s*<html\\b[^>]*>\\s*<head\\b[^>]*>"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = headStart.match(outerHtml);
-    const qsizetype declarationAt = match.hasMatch() ? match.capturedEnd() : 0;
+    const qsizetype declarationAt = declarationPosition(outerHtml);
     auto put = [&device](QStringView text) {
         const QByteArray bytes = text.toUtf8();
         return device.write(bytes) == bytes.size();

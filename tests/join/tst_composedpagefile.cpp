@@ -38,6 +38,12 @@ void ComposedPageFileTest::contents_data()
     QTest::addRow("a head inside the body is left alone")
         << u"<html><head></head><body>&lt;head&gt;</body></html>"_s
         << QByteArray("<html><head><meta charset=\"utf-8\"></head><body>&lt;head&gt;</body></html>\r\n");
+    QTest::addRow("a lone surrogate that a page script left")
+        << u"<html><head></head><body>"_s + QChar(0xD800) + u"</body></html>"_s
+        << QByteArray("<html><head><meta charset=\"utf-8\"></head><body>?</body></html>\r\n");
+    QTest::addRow("root and head with attributes")
+        << u"<html lang=\"de\">\n<HEAD id=\"h\"></HEAD><body></body></html>"_s
+        << QByteArray("<html lang=\"de\">\n<HEAD id=\"h\"><meta charset=\"utf-8\"></HEAD><body></body></html>\r\n");
     QTest::addRow("without a head the declaration comes first")
         << u"<body>x</body>"_s << QByteArray("<meta charset=\"utf-8\"><body>x</body>\r\n");
 }
