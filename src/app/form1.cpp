@@ -161,7 +161,7 @@ void Form1::Form_Load(StartupServices& startup)
     const QString handCursor = m_services.programFolder + QStringLiteral("/HAND-M.CUR");
     if (Main::FileExists(handCursor))
         m_pointer->loadMouseIcon(handCursor);
-    Main::VisitHomePage(startup.drawOneToHundred, startup.openPage);
+    Main::VisitHomePage(startup.drawOneToHundred, startup.openPage, m_services.programFolder);
     startup.splash.SplashShow();
     m_listWidget->setHeaderLabels({QStringLiteral("URL(s)")});
     m_listWidget->setColumnWidth(0, Main::toPixels(6500));
@@ -200,7 +200,7 @@ void Form1::PushButton8_Click()
 void Form1::PushButton9_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton9_Click"), m_services.boxes);
-    UrlSources::loadSampleSites(*m_list, guard);
+    UrlSources::loadSampleSites(*m_list, m_services.programFolder, guard);
 }
 
 void Form1::PushButton4_Click()

@@ -78,10 +78,11 @@ void ApplySkin(QWidget& form, SkinControl& skin, const QString& programFolder)
     skin.applyWindow(&form);
 }
 
-void VisitHomePage(const std::function<int()>& draw, const std::function<void(const QString& address)>& openPage)
+void VisitHomePage(const std::function<int()>& draw, const std::function<void(const QString& address)>& openPage,
+                   const QString& programFolder)
 {
     if (draw() == 7)
-        openPage(Product::homePage());
+        openPage(Product::homePage(programFolder));
 }
 
 int drawOneToHundred()

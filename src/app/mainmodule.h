@@ -31,9 +31,10 @@ QString skinPath(const QString& programFolder);
 // its designed look and nothing is said. A skin that cannot be loaded throws Failure.
 void ApplySkin(QWidget& form, SkinControl& skin, const QString& programFolder);
 
-// About one start in a hundred opens the maker's home page in the user's browser, without waiting.
-// draw gives a whole number from 1 to 100; the page opens when it is 7.
-void VisitHomePage(const std::function<int()>& draw, const std::function<void(const QString& address)>& openPage);
+// About one start in a hundred opens the product's own page (shipped beside the program) in the
+// user's browser, without waiting. draw gives a whole number from 1 to 100; the page opens when it is 7.
+void VisitHomePage(const std::function<int()>& draw, const std::function<void(const QString& address)>& openPage,
+                   const QString& programFolder);
 
 // A number from 1 to 100, each equally likely, from a generator seeded with the seconds since midnight.
 int drawOneToHundred();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Everything that names the product or its maker lives here, so that a new address or title is
 // changed in one place.
@@ -25,19 +26,28 @@ inline QString supportEmail()
 {
     return QStringLiteral("support@tarnwick-software.example");
 }
-inline QString homePage()
+
+// The product's own pages ship with it, in the samples folder beside the program: they load
+// anywhere, also offline.
+inline QString samplePage(const QString& programFolder, const QString& fileName)
 {
-    return QStringLiteral("http://www.tarnwick-software.example/");
+    return QUrl::fromLocalFile(programFolder + QStringLiteral("/samples/") + fileName).toString(QUrl::FullyEncoded);
+}
+
+// What Quiltpage does: the home page, and the first sample.
+inline QString homePage(const QString& programFolder)
+{
+    return samplePage(programFolder, QStringLiteral("quiltpage.html"));
 }
 
 // Appended by "Load Sample/Example Sites", in this order.
-inline QString firstSampleAddress()
+inline QString firstSampleAddress(const QString& programFolder)
 {
-    return QStringLiteral("http://www.tarnwick-software.example/quiltpage/");
+    return homePage(programFolder);
 }
-inline QString secondSampleAddress()
+inline QString secondSampleAddress(const QString& programFolder)
 {
-    return QStringLiteral("http://www.tarnwick-software.example/downloads/");
+    return samplePage(programFolder, QStringLiteral("joining-pages.html"));
 }
 
 } // namespace Product

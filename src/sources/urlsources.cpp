@@ -28,10 +28,10 @@ void addOneAddress(ListItems& list, InputBoxes& input, StepGuard& guard)
     guard.run(104, [&] { list.add(answer); });
 }
 
-void loadSampleSites(ListItems& list, StepGuard& guard)
+void loadSampleSites(ListItems& list, const QString& programFolder, StepGuard& guard)
 {
-    guard.run(100, [&] { list.add(Product::firstSampleAddress()); });
-    guard.run(102, [&] { list.add(Product::secondSampleAddress()); });
+    guard.run(100, [&] { list.add(Product::firstSampleAddress(programFolder)); });
+    guard.run(102, [&] { list.add(Product::secondSampleAddress(programFolder)); });
 }
 
 void showHelpNote(MessageBoxes& boxes, StepGuard& guard)

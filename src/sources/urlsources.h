@@ -16,8 +16,9 @@ QString helpNote();
 // Add One URL: asks for one address (line 100), ends on an empty answer (102), appends it (104).
 void addOneAddress(ListItems& list, InputBoxes& input, StepGuard& guard);
 
-// Load Sample/Example Sites: appends the two sample addresses (lines 100 and 102).
-void loadSampleSites(ListItems& list, StepGuard& guard);
+// Load Sample/Example Sites: appends the addresses of the two sample pages that ship beside the
+// program (lines 100 and 102).
+void loadSampleSites(ListItems& list, const QString& programFolder, StepGuard& guard);
 
 // Help: shows the help note (line 100).
 void showHelpNote(MessageBoxes& boxes, StepGuard& guard);

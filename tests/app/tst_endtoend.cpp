@@ -6,6 +6,7 @@
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qteventqueue.h"
 #include "platform/qt/qtlistview.h"
+#include "support/files.h"
 #include "support/recorders.h"
 #include "support/scriptedboxes.h"
 #include "support/scriptedfiledialog.h"
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -85,6 +87,7 @@ class EndToEndTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void joinsServedPagesIntoTheSavedFile();
+    void joinsTheSamplesOffline();
     void cleanupTestCase();
 
 private:
@@ -146,6 +149,36 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
     QVERIFY2(window.boxes.shown.at(0).text.contains(unreachable), qPrintable(window.boxes.shown.at(0).text));
     QCOMPARE(window.boxes.shown.at(1).text, u"Done."_s);
     QCOMPARE(m_server.requestCount(u"/one"_s), 2);
+}
+
+void EndToEndTest::joinsTheSamplesOffline()
+{
+    // The program folder of the build tree, where the sample pages stand beside the program.
+    const QString programFolder = QStringLiteral(QUILTPAGE_PROGRAM_FOLDER);
+    QTemporaryDir folder;
+    const QString output = folder.filePath(u"samples joined.html"_s);
+    Window window(*m_browser, programFolder);
+    ChromiumView& loading = window.loading;
+    window.form.findChild<QPushButton*>(u"PushButton9"_s)->click();
+    window.dialog.answers = {output};
+    window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
+    QCOMPARE(window.boxes.texts(), QStringList{u"Done."_s});
+
+    // Opened from disk, the joined file shows both pages, each with its picture and the part its
+    // script built.
+    const QString samples = QUrl::fromLocalFile(programFolder).toString() + u"/samples/"_s;
+    const QString saved = QString::fromUtf8(readFile(output));
+    QVERIFY(saved.contains(u"src=\"%1pictures/quilt.svg\""_s.arg(samples)));
+    QVERIFY(saved.contains(u"src=\"%1pictures/steps.svg\""_s.arg(samples)));
+    loading.navigate(QUrl::fromLocalFile(output).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(loading.readyState(), int(BrowserView::Complete), 60000);
+    QCOMPARE(loading.evaluate(u"[...document.querySelectorAll('h1')].map(h => h.textContent).join('|')"_s).toString(),
+             u"Quiltpage: many web pages, one file|How to join pages"_s);
+    QCOMPARE(loading.evaluate(u"[...document.images].map(i => i.naturalWidth > 0).join()"_s).toString(),
+             u"true,true"_s);
+    QCOMPARE(loading.evaluate(u"document.querySelectorAll('#quiltpage-built li, #joining-steps li').length"_s).toInt(),
+             8);
+    QVERIFY(loading.evaluate(u"document.body.textContent"_s).toString().contains(u"一つのページにまとめる"_s));
 }
 
 void EndToEndTest::cleanupTestCase()

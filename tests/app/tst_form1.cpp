@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -173,13 +174,10 @@ void Form1Test::samplesAndHelp()
     h.form->urlList().select(1);
     h.button("PushButton9")->click();
     h.button("PushButton9")->click();
-    const QString first = Product::firstSampleAddress();
-    const QString second = Product::secondSampleAddress();
+    const QString samples = QUrl::fromLocalFile(h.programFolder.path()).toString() + u"/samples/"_s;
+    const QString first = samples + u"quiltpage.html"_s;
+    const QString second = samples + u"joining-pages.html"_s;
     QCOMPARE(h.items(), QStringList({u"mine"_s, first, second, first, second}));
-    for (const QString& sample : {first, second}) {
-        QVERIFY(sample.startsWith(u"http://"_s));
-        QVERIFY(sample.endsWith(u'/'));
-    }
 
     h.button("PushButton7")->click();
     QCOMPARE(h.boxes.shown.size(), 1);

@@ -96,7 +96,7 @@ void StartupTest::stepsRunInOrder()
     h.form->setWindowTitle(u"Form1"_s);
     h.listWidget()->setColumnCount(0);
     h.form->Form_Load(h.startup);
-    QCOMPARE(h.startupSteps, QStringList({u"online check"_s, u"draw"_s, Product::homePage()}));
+    QCOMPARE(h.startupSteps, QStringList({u"online check"_s, u"draw"_s, Product::homePage(h.programFolder.path())}));
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0).title, u"Form1"_s); // the caption comes after the online check
     QCOMPARE(seen.at(1).title, u"Quiltpage"_s);
@@ -143,8 +143,9 @@ void StartupTest::homePageOnlyOnSeven()
     QFETCH(int, draw);
     QFETCH(bool, opens);
     QStringList opened;
-    Main::VisitHomePage([draw] { return draw; }, [&](const QString& address) { opened.append(address); });
-    QCOMPARE(opened, opens ? QStringList{Product::homePage()} : QStringList{});
+    Main::VisitHomePage([draw] { return draw; }, [&](const QString& address) { opened.append(address); },
+                        u"/opt/quilt page"_s);
+    QCOMPARE(opened, opens ? QStringList{u"file:///opt/quilt%20page/samples/quiltpage.html"_s} : QStringList{});
 }
 
 void StartupTest::drawIsFromOneToHundred()
