@@ -45,7 +45,7 @@ void JoinRun::run(StepGuard& guard)
 
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(112, [&] { s.composed.navigate(QStringLiteral("about:blank")); });
-    waitUntilComplete(guard, s.composed, 114, 116);
+    waitUntilComplete(guard, s.composed, Clock::now() + m_timing.pageTimeout, 114, 116);
 
     // A failed count leaves the loop without a pass.
     int n = 0;
@@ -56,10 +56,12 @@ void JoinRun::run(StepGuard& guard)
         // An item that is gone (the list shrank meanwhile) is skipped: loading the previous
         // address again would join that page twice.
         if (guard.run(130, [&] { address = s.list.text(i); })) {
+            // The page's time limit covers its whole step, both waits included.
+            const Clock::time_point pageDeadline = Clock::now() + m_timing.pageTimeout;
             guard.run(132, [&] { s.loading.navigate(address); });
-            waitUntilComplete(guard, s.loading, 134, 136);
+            waitUntilComplete(guard, s.loading, pageDeadline, 134, 136);
             guard.run(138, [&] { s.composed.insertAtBodyEnd(s.loading.bodyInnerHtml()); });
-            waitUntilComplete(guard, s.loading, 140, 142);
+            waitUntilComplete(guard, s.loading, pageDeadline, 140, 142);
         }
         const bool advanced = guard.run(144, [&] {
             if (i == std::numeric_limits<int>::max())
@@ -87,10 +89,9 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     return path;
 }
 
-void JoinRun::waitUntilComplete(StepGuard& guard, BrowserView& view, int testLine, int yieldLine)
+void JoinRun::waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
+                                int yieldLine)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + m_timing.pageTimeout;
     while (guard.holds(testLine, [&] { return view.readyState() != BrowserView::Complete; })) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {

@@ -29,7 +29,8 @@ struct JoinServices
 
 struct JoinTiming
 {
-    // A page that has not completed by then is stopped and taken as it stands.
+    // A page that has not completed by then (counted from its request, for its whole step) is
+    // stopped, its scripts with it, and taken as it stands.
     std::chrono::milliseconds pageTimeout{30000};
     // The longest a wait sleeps between two looks at the view. A view's news wakes a wait at once;
     // this only bounds how late a view that sends none is looked at again.
@@ -56,7 +57,10 @@ public:
 
 private:
     QString chooseOutputFile(StepGuard& guard);
-    void waitUntilComplete(StepGuard& guard, BrowserView& view, int testLine, int yieldLine);
+    using Clock = std::chrono::steady_clock;
+    // Waits until the view completes; at the deadline it stops the view and takes its page as it stands.
+    void waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
+                           int yieldLine);
     void save(StepGuard& guard, const QString& path);
 
     JoinServices m_services;

@@ -55,7 +55,7 @@ struct Window
     Form1 form;
     Splash splash;
 
-    Window(ChromiumBrowser& browser, const QString& programFolder)
+    Window(ChromiumBrowser& browser, const QString& programFolder, JoinTiming joinTiming = {})
         : composed(browser, ChromiumViewRole::Composed), loading(browser, ChromiumViewRole::Loading),
           form(Form1Services{.boxes = boxes,
                              .input = input,
@@ -63,7 +63,8 @@ struct Window
                              .composedView = composed,
                              .loadingView = loading,
                              .events = events,
-                             .programFolder = programFolder}),
+                             .programFolder = programFolder,
+                             .joinTiming = joinTiming}),
           splash(settings, events, programFolder)
     {
         StartupServices startup{.skin = skin,
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void initTestCase();
     void joinsServedPagesIntoTheSavedFile();
     void joinsTheSamplesOffline();
+    void aPageBusyInScriptEndsAtItsTimeLimit();
     void cleanupTestCase();
 
 private:
@@ -179,6 +181,24 @@ void EndToEndTest::joinsTheSamplesOffline()
     QCOMPARE(loading.evaluate(u"document.querySelectorAll('#quiltpage-built li, #joining-steps li').length"_s).toInt(),
              8);
     QVERIFY(loading.evaluate(u"document.body.textContent"_s).toString().contains(u"一つのページにまとめる"_s));
+}
+
+void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
+{
+    m_server.setPage(u"/busy"_s, htmlPage({}, "<p>busy</p><script>onload = () => { for (;;) {} }</script>"));
+    QTemporaryDir folder;
+    const QString output = folder.filePath(u"busy.html"_s);
+    Window window(*m_browser, folder.path(), JoinTiming{std::chrono::seconds(2)});
+    window.input.answers = {m_server.url(u"/busy"_s), m_server.url(u"/script"_s)};
+    for (int i = 0; i < 2; ++i)
+        window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();
+    window.dialog.answers = {output};
+    window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
+    // Taken as it stood when its time was up; the next page runs its scripts again.
+    QCOMPARE(window.boxes.texts(), QStringList{u"Done."_s});
+    QCOMPARE(readFile(output), "<html><head><meta charset=\"utf-8\"></head><body><p>busy</p><script>onload = () => "
+                               "{ for (;;) {} }</script><div id=\"x\">built by script</div><script>document."
+                               "getElementById('x').textContent='built by script'</script></body></html>\r\n");
 }
 
 void EndToEndTest::cleanupTestCase()

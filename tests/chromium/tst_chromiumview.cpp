@@ -144,6 +144,7 @@ private Q_SLOTS:
     void aBrowserKilledDuringACallFailsThatCall();
     void aCrashedRendererLosesThePagesVisibly();
     void aCallPastItsDeadlineFails();
+    void aPageBusyInScriptIsStoppedAndTakenAsItStands();
     void readsTheBrowsersNewsWhileTheEventLoopWaits();
     void theBrowserEndsWhenItsOwnerDies();
     void aBrowserThatCannotStartFailsTheLoad_data();
@@ -691,9 +692,27 @@ void TestChromiumView::aCallPastItsDeadlineFails()
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
     signalRenderers(browser.processId(), SIGCONT);
     QCOMPARE(failure.number, int(Failure::BrowserTimeout));
-    QCOMPARE(failure.description, u"The browser did not answer within 3 seconds (Runtime.callFunctionOn)"_s);
+    QVERIFY2(failure.description.startsWith(u"The browser did not answer within 3 seconds ("_s),
+             qPrintable(failure.description));
     // The late answer is dropped; the next call gets its own.
     QCOMPARE(view.bodyInnerHtml(), u"<p>deadline</p>"_s);
+}
+
+void TestChromiumView::aPageBusyInScriptIsStoppedAndTakenAsItStands()
+{
+    const QByteArray body = "<p>busy</p><script>onload = () => { fetch('/busy-started'); for (;;) {} };</script>";
+    m_server->setPage(QStringLiteral("/busy"), page(body));
+    m_loading->navigate(m_server->url(QStringLiteral("/busy")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/busy-started")), 1, loadTimeout);
+    m_loading->stop();
+    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->bodyInnerHtml(), QString::fromUtf8(body));
+
+    // The next page runs its scripts again.
+    m_server->setPage(QStringLiteral("/after-busy"), page("<p id=x></p><script>x.textContent = 'ran'</script>"));
+    m_loading->navigate(m_server->url(QStringLiteral("/after-busy")));
+    QVERIFY(waitUntilComplete(*m_loading));
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p id=\"x\">ran</p><script>x.textContent = 'ran'</script>"_s);
 }
 
 void TestChromiumView::readsTheBrowsersNewsWhileTheEventLoopWaits()

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void initTestCase();
     void joinsAndExitsWithZero();
     void failedPageExitsWithOne();
+    void pageBusyInScriptIsTakenAsItStands();
     void badUsageExitsWithTwo_data();
     void badUsageExitsWithTwo();
     void helpAndVersion();
@@ -87,6 +88,17 @@ void JoinProcessTest::failedPageExitsWithOne()
     QVERIFY2(result.err.contains(closed.toUtf8()), result.err.constData());
     QCOMPARE(readFile(output),
              QByteArray("<html><head><meta charset=\"utf-8\"></head><body><h2>Alpha</h2></body></html>\r\n"));
+}
+
+void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
+{
+    m_server.setPage(u"/busy"_s,
+                     "<!DOCTYPE html><body><p>busy</p><script>onload = () => { for (;;) {} }</script></body>");
+    const QString output = m_folder.filePath(u"busy.html"_s);
+    const Result result = runJoin({u"-o"_s, output, u"--timeout"_s, u"2"_s, m_server.url(u"/busy"_s)});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body><p>busy</p>"
+                                          "<script>onload = () => { for (;;) {} }</script></body></html>\r\n"));
 }
 
 void JoinProcessTest::badUsageExitsWithTwo_data()

@@ -12,10 +12,6 @@
 
 namespace {
 
-// readyState() asks the page while the caller polls; a page busy in a long script must not hold
-// the poll for the whole call deadline.
-constexpr std::chrono::milliseconds probeTimeout{2000};
-
 // While a page loads its load event says when it is complete; asking the page itself competes with
 // its loading for the renderer's main thread, so it is asked at most this often.
 constexpr std::chrono::milliseconds probeInterval{200};
@@ -92,8 +88,7 @@ void ChromiumView::navigate(const QString& address)
     const int serial = m_serial;
     m_state = State::Pending;
     m_loaderId.clear();
-    m_complete = false;
-    m_nextProbe = {};
+    forgetReadiness();
     m_failureNumber = 0;
     m_failure.clear();
     // Each navigation reads through a world of its own (and the composed view starts a new copy).
@@ -126,6 +121,11 @@ void ChromiumView::navigate(const QString& address)
                 continue;
             fail(failure.number(), failure.description());
             return;
+        }
+        if (m_scriptsStopped) {
+            m_browser->post(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), false}},
+                            m_sessionId);
+            m_scriptsStopped = false;
         }
         const std::weak_ptr<int> alive = m_alive;
         m_browser->post(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), fixed}}, m_sessionId,
@@ -262,8 +262,7 @@ void ChromiumView::mainFrameNavigated(const QJsonObject& frame)
         } else {
             // The page moved on by itself (a script or a refresh): its new document is the one we hold.
             m_loaderId = loader;
-            m_complete = false;
-            m_nextProbe = {};
+            forgetReadiness();
             m_state = State::Committed;
         }
         break;
@@ -358,36 +357,66 @@ int ChromiumView::readyState()
     }
     if (m_complete)
         return Complete;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < m_nextProbe)
-        return m_lastProbed;
-    m_nextProbe = now + probeInterval;
+    probeReadyState();
+    return m_lastProbed;
+}
+
+void ChromiumView::forgetReadiness()
+{
+    m_complete = false;
+    m_nextProbe = {};
+    m_probing = false; // an answer still due is about another document
     m_lastProbed = readyLoading;
-    try {
-        const int context = worldContext();
-        const ChromiumBrowser::Reply reply =
-            m_browser->callForReply(QStringLiteral("Runtime.evaluate"),
-                                    {{QStringLiteral("expression"), QStringLiteral("document.readyState")},
-                                     {QStringLiteral("contextId"), context},
-                                     {QStringLiteral("returnByValue"), true}},
-                                    m_sessionId, std::min(probeTimeout, m_browser->callTimeout()));
-        if (m_state != State::Committed)
-            return readyState();
-        if (!reply.ok) {
-            m_contextId = 0; // most likely the document went away under the world; ask afresh next time
-            return readyLoading;
-        }
-        const QString state = reply.result[QStringLiteral("result")][QStringLiteral("value")].toString();
-        if (state == QLatin1String("complete") || m_complete) {
-            m_complete = true;
-            return Complete;
-        }
-        m_lastProbed = state == QLatin1String("interactive") ? readyInteractive : readyLoading;
-        return m_lastProbed;
-    } catch (const Failure&) {
-        // A late or lost answer: the state says what is known.
-        return m_state == State::Committed ? readyLoading : readyState();
+}
+
+void ChromiumView::probeReadyState()
+{
+    // Asked without waiting: a page busy in a long script answers late or never, and the caller
+    // polls on. The answer counts only for the document it was asked of.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_probing || now < m_nextProbe || !m_browser)
+        return;
+    m_nextProbe = now + probeInterval;
+    m_probing = true;
+    const std::weak_ptr<int> alive = m_alive;
+    const QString loader = m_loaderId;
+    const auto current = [this, alive, loader] {
+        if (alive.expired())
+            return false;
+        m_probing = false;
+        return m_state == State::Committed && loader == m_loaderId;
+    };
+    if (m_contextId == 0 || m_contextLoader != m_loaderId) {
+        m_browser->post(
+            QStringLiteral("Page.createIsolatedWorld"),
+            {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
+            m_sessionId, [this, current, loader](const ChromiumBrowser::Reply& reply) {
+                if (!current() || !reply.ok)
+                    return;
+                m_contextId = reply.result[QStringLiteral("executionContextId")].toInt();
+                m_contextLoader = loader;
+                m_nextProbe = {};
+            });
+        return;
     }
+    m_browser->post(QStringLiteral("Runtime.evaluate"),
+                    {{QStringLiteral("expression"), QStringLiteral("document.readyState")},
+                     {QStringLiteral("contextId"), m_contextId},
+                     {QStringLiteral("returnByValue"), true}},
+                    m_sessionId, [this, current](const ChromiumBrowser::Reply& reply) {
+                        if (!current())
+                            return;
+                        if (!reply.ok) {
+                            m_contextId = 0; // most likely the document went away under the world
+                            return;
+                        }
+                        const QString state =
+                            reply.result[QStringLiteral("result")][QStringLiteral("value")].toString();
+                        if (state == QLatin1String("complete"))
+                            m_complete = true;
+                        else
+                            m_lastProbed = state == QLatin1String("interactive") ? readyInteractive : readyLoading;
+                    });
 }
 
 void ChromiumView::stop()
@@ -403,8 +432,18 @@ void ChromiumView::stop()
     } else {
         return;
     }
-    if (m_browser && !m_sessionId.isEmpty())
-        m_browser->post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
+    if (!m_browser || m_sessionId.isEmpty())
+        return;
+    // A page still busy in script would not answer the read that follows: its scripts are stopped
+    // for good (or they would go on at the next timer) and the one running is ended. The next
+    // navigation lets scripts run again.
+    if (m_role == ChromiumViewRole::Loading) {
+        m_browser->post(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
+                        m_sessionId);
+        m_scriptsStopped = true;
+    }
+    m_browser->post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
+    m_browser->post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
 }
 
 void ChromiumView::requireDocument()

@@ -76,6 +76,8 @@ private:
     void fail(int number, const QString& description);
     void navigationAnswered(int serial, bool ok, int errorCode, const QString& errorMessage, const QJsonObject& result);
     void mainFrameNavigated(const QJsonObject& frame);
+    void forgetReadiness();
+    void probeReadyState();
     void requireDocument();
     int worldContext();
     QJsonValue runInDocument(const QString& function, const QJsonArray& arguments);
@@ -96,9 +98,12 @@ private:
     QString m_address;
     QString m_loaderId; // the loader of the navigation's document, once the browser named it
     bool m_complete = false;
-    // When readyState() may next ask the committed page, and what it said last time.
+    // When readyState() may next ask the committed page, whether it waits for an answer, and what
+    // the page said last time.
     std::chrono::steady_clock::time_point m_nextProbe{};
+    bool m_probing = false;
     int m_lastProbed = 1;
+    bool m_scriptsStopped = false;  // by stop(), until the next navigation
     qsizetype m_insertedLength = 0; // of the markup inserted since the last navigation
     int m_failureNumber = 0;
     QString m_failure;
