@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -145,6 +146,7 @@ private Q_SLOTS:
     void aCrashedRendererLosesThePagesVisibly();
     void aCallPastItsDeadlineFails();
     void aPageBusyInScriptIsStoppedAndTakenAsItStands();
+    void aLongCallServesTheEventQueue();
     void readsTheBrowsersNewsWhileTheEventLoopWaits();
     void theBrowserEndsWhenItsOwnerDies();
     void aBrowserThatCannotStartFailsTheLoad_data();
@@ -713,6 +715,33 @@ void TestChromiumView::aPageBusyInScriptIsStoppedAndTakenAsItStands()
     m_loading->navigate(m_server->url(QStringLiteral("/after-busy")));
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p id=\"x\">ran</p><script>x.textContent = 'ran'</script>"_s);
+}
+
+void TestChromiumView::aLongCallServesTheEventQueue()
+{
+    // A renderer that answers nothing holds the call; meanwhile the event queue is served, and what
+    // it runs may shut the browser down (as closing the window does): the call then ends at once.
+    ChromiumBrowser::Options options = testOptions();
+    options.callTimeout = 10min;
+    ChromiumBrowser browser(options);
+    ChromiumView view(browser, ChromiumViewRole::Loading);
+    m_server->setPage(QStringLiteral("/held"), page("<p>held</p>"));
+    view.navigate(m_server->url(QStringLiteral("/held")));
+    QVERIFY(waitUntilComplete(view));
+    const qint64 pid = browser.processId();
+    const QString profile = browser.profilePath();
+
+    signalRenderers(pid, SIGSTOP);
+    bool served = false;
+    QTimer::singleShot(300ms, [&] {
+        served = true;
+        browser.shutdown();
+    });
+    const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
+    QVERIFY(served);
+    QCOMPARE(failure.description, u"The browser has been shut down"_s);
+    QCOMPARE(liveGroupMembers(pid), QStringList());
+    QVERIFY(!QFileInfo::exists(profile));
 }
 
 void TestChromiumView::readsTheBrowsersNewsWhileTheEventLoopWaits()

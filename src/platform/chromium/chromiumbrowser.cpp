@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
@@ -20,6 +21,10 @@
 namespace {
 
 constexpr size_t readChunk = 1024 * 1024;
+// A call that waits longer than this keeps the window alive while it waits: it paints, and a
+// request to close is taken. User input waits until the call is over.
+constexpr std::chrono::milliseconds serveEventsAfter{100};
+constexpr std::chrono::milliseconds serveEventsEvery{50};
 // Bounds one round of reading, so a flood of events cannot keep a caller from its own answer's
 // deadline check.
 constexpr int readsPerRound = 64;
@@ -252,24 +257,38 @@ ChromiumBrowser::Reply ChromiumBrowser::callForReply(const QString& method, cons
 {
     if (!isRunning())
         throw Failure(Failure::BrowserFailure, unavailableReason());
+    using Clock = std::chrono::steady_clock;
     std::optional<Reply> answer;
     const int id = send(method, params, sessionId);
     m_pending[id] = {sessionId, [&answer](const Reply& reply) { answer = reply; }};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto started = Clock::now();
+    const auto deadline = started + timeout;
     while (!answer && isRunning()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto now = Clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) {
             m_pending.erase(id);
             throw Failure(
                 Failure::BrowserTimeout,
                 QStringLiteral("The browser did not answer within %1 seconds (%2)").arg(seconds(timeout), method));
         }
+        // Only window-system news that is not user input, and no socket notifier (ours would read
+        // the pipe under this very loop): no user-input handler runs inside a call. A close
+        // request may end the program here, or shut the browser down under this call.
+        std::chrono::milliseconds slice = left;
+        if (now - started >= serveEventsAfter && QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+            if (answer || !isRunning())
+                break;
+            slice = std::min(slice, serveEventsEvery);
+        } else {
+            slice = std::min(slice, serveEventsAfter);
+        }
         const bool writing = m_outputDone < m_output.size();
         pollfd fds[3] = {{m_process->readFd(), POLLIN, 0},
                          {m_process->exitFd(), POLLIN, 0},
                          {writing ? m_process->writeFd() : -1, POLLOUT, 0}};
-        const int ready = poll(fds, 3, static_cast<int>(std::min<qint64>(left.count() + 1, 60000)));
+        const int ready = poll(fds, 3, static_cast<int>(slice.count() + 1));
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
             endBrowser(QStringLiteral("The browser pipe failed: %1").arg(QString::fromLocal8Bit(strerror(error))));

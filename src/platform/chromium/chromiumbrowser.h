@@ -19,9 +19,11 @@ class QSocketNotifier;
 // One headless Chromium shared by the browser views, driven over the DevTools pipe (never a TCP
 // port). The process starts at the first navigation of any view; when it dies, the views' calls
 // fail naming that, and the next navigation starts a new one. Every call to the browser blocks on
-// the pipe itself (poll with a deadline, not the Qt event loop, so no other handler runs nested
-// inside it); news that arrives while nothing waits is read through a socket notifier, so an
-// event-loop wait wakes up for it. Lives and is used on one thread, which must outlive it.
+// the pipe itself (poll with a deadline); one that waits longer than a moment serves the event
+// queue without user input meanwhile, so that windows paint and a close is taken, while no
+// user-input handler runs nested inside it. News that arrives while nothing waits is read through
+// a socket notifier, so an event-loop wait wakes up for it. Lives and is used on one thread, which
+// must outlive it.
 class ChromiumBrowser
 {
 public:
