@@ -150,6 +150,9 @@ class Chromium:
 
     def __init__(self, executable):
         self.profile = tempfile.mkdtemp(prefix="quiltpage-bench-")
+        # Chromium leaves a folder in its temporary folder on every run: it goes with the profile.
+        temporary = os.path.join(self.profile, "t")
+        os.mkdir(temporary)
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
         args = [executable, "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -164,7 +167,7 @@ class Chromium:
             os.dup2(from_browser_w, 4)
 
         self.proc = subprocess.Popen(args, preexec_fn=setup, pass_fds=(3, 4), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=self.profile))
+                                     stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=self.profile, TMPDIR=temporary))
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer, self.next_id = b"", 0

@@ -100,6 +100,12 @@ QStringList liveGroupMembers(qint64 group, const QByteArray& argument = {})
     return members;
 }
 
+// What the temporary folder holds (the shared browser's profile among it).
+QStringList temporaryFolderEntries()
+{
+    return QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 void signalRenderers(qint64 browser, int signalNumber)
 {
     for (const QString& renderer : liveGroupMembers(browser, "--type=renderer"))
@@ -151,6 +157,7 @@ private Q_SLOTS:
     void theBrowserEndsWhenItsOwnerDies();
     void aBrowserThatCannotStartFailsTheLoad_data();
     void aBrowserThatCannotStartFailsTheLoad();
+    void aTemporaryFolderWithTooLongAPathIsNamed();
     void leavesNoProcessAndNoProfileBehind_data();
     void leavesNoProcessAndNoProfileBehind();
     void removesOnlyStaleProfiles();
@@ -758,6 +765,7 @@ void TestChromiumView::readsTheBrowsersNewsWhileTheEventLoopWaits()
 void TestChromiumView::theBrowserEndsWhenItsOwnerDies()
 {
     // A copy of this program starts a browser and is then killed without any chance to clean up.
+    const QStringList temporaryBefore = temporaryFolderEntries();
     m_server->setPage(QStringLiteral("/owner"), page("<p>owner</p>"));
     QProcess owner;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -782,10 +790,12 @@ void TestChromiumView::theBrowserEndsWhenItsOwnerDies()
     owner.kill();
     QVERIFY(owner.waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(liveGroupMembers(pid), QStringList(), loadTimeout);
-    // What it left is a stale profile now, and the next start's clean-up takes it away.
+    // What it left is a stale profile now, and the next start's clean-up takes it away, with all
+    // that browser put in the temporary folder.
     QVERIFY(QFileInfo(profile).isDir());
     ChromiumBrowser::removeStaleProfiles();
     QVERIFY(!QFileInfo::exists(profile));
+    QCOMPARE(temporaryFolderEntries(), temporaryBefore);
 }
 
 void TestChromiumView::aBrowserThatCannotStartFailsTheLoad_data()
@@ -815,6 +825,25 @@ void TestChromiumView::aBrowserThatCannotStartFailsTheLoad()
     QCOMPARE(browser.processId(), 0);
 }
 
+void TestChromiumView::aTemporaryFolderWithTooLongAPathIsNamed()
+{
+    // The browser would end at once, its socket's path too long; it is not even tried.
+    QTemporaryDir temp;
+    const QString longPath = temp.filePath(QString(60, u'x'));
+    QVERIFY(QDir().mkpath(longPath));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(longPath));
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
+    ChromiumBrowser browser(testOptions());
+    ChromiumView view(browser, ChromiumViewRole::Loading);
+    view.navigate(m_server->url(QStringLiteral("/anything")));
+    QCOMPARE(failureOf([&view] { view.bodyInnerHtml(); }).description,
+             QStringLiteral("The browser could not be started: the temporary folder %1 has too long a path for it "
+                            "(set TMPDIR to a shorter one)")
+                 .arg(longPath));
+    QCOMPARE(QDir(longPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 void TestChromiumView::leavesNoProcessAndNoProfileBehind_data()
 {
     QTest::addColumn<bool>("byShutdown");
@@ -825,6 +854,7 @@ void TestChromiumView::leavesNoProcessAndNoProfileBehind_data()
 void TestChromiumView::leavesNoProcessAndNoProfileBehind()
 {
     QFETCH(bool, byShutdown);
+    const QStringList temporaryBefore = temporaryFolderEntries();
     auto browser = std::make_unique<ChromiumBrowser>(testOptions());
     auto view = std::make_unique<ChromiumView>(*browser, ChromiumViewRole::Loading);
     m_server->setPage(QStringLiteral("/short-lived"), page("<p>x</p>"));
@@ -853,6 +883,7 @@ void TestChromiumView::leavesNoProcessAndNoProfileBehind()
     QCOMPARE(errno, ESRCH);
     QCOMPARE(liveGroupMembers(pid), QStringList());
     QVERIFY(!QFileInfo::exists(profile));
+    QCOMPARE(temporaryFolderEntries(), temporaryBefore);
 }
 
 void TestChromiumView::removesOnlyStaleProfiles()
@@ -874,11 +905,10 @@ void TestChromiumView::removesOnlyStaleProfiles()
     const QByteArray stat = ownStat.readAll();
     const QByteArray ownStart = stat.mid(stat.lastIndexOf(')') + 2).split(' ').at(19);
 
-    const QString live =
-        QStringLiteral("quiltpage-chromium-%1-%2-aaaaaa").arg(getpid()).arg(QString::fromLatin1(ownStart));
-    const QString deadOwner = QStringLiteral("quiltpage-chromium-%1-%2-bbbbbb").arg(ended).arg(12345);
-    const QString reusedPid = QStringLiteral("quiltpage-chromium-%1-%2-cccccc").arg(getpid()).arg(1);
-    const QString unrelated = QStringLiteral("quiltpage-chromium-notes");
+    const QString live = QStringLiteral("quiltpage-%1-%2-aaaaaa").arg(getpid()).arg(QString::fromLatin1(ownStart));
+    const QString deadOwner = QStringLiteral("quiltpage-%1-%2-bbbbbb").arg(ended).arg(12345);
+    const QString reusedPid = QStringLiteral("quiltpage-%1-%2-cccccc").arg(getpid()).arg(1);
+    const QString unrelated = QStringLiteral("quiltpage-notes");
     for (const QString& name : {live, deadOwner, reusedPid, unrelated}) {
         QVERIFY(QDir(temp.path()).mkpath(name + QStringLiteral("/Default")));
         QFile file(temp.path() + u'/' + name + QStringLiteral("/Default/Preferences"));

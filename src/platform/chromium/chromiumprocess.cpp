@@ -20,6 +20,7 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,12 @@ extern char** environ;
 
 namespace {
 
-const QLatin1String profilePrefix("quiltpage-chromium-");
+const QLatin1String profilePrefix("quiltpage-");
+// The browser's temporary folder, inside its profile. Chromium puts a socket in a folder of its own
+// there ("org.chromium.Chromium.XXXXXX/SingletonSocket", 45 bytes more), and a socket's path holds
+// at most 107 bytes: a longer one ends the browser at once.
+const QLatin1String temporaryFolder("/t");
+constexpr qsizetype longestTemporaryPath = 107 - 45;
 constexpr int pipeSize = 1024 * 1024;
 
 QString errnoText(int error)
@@ -215,10 +221,20 @@ void ChromiumProcess::start(const QString& executable, const QStringList& argume
     QByteArray profileTemplate =
         QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + profilePrefix +
                           QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid())));
+    const qsizetype temporaryLength = profileTemplate.size() + temporaryFolder.size();
+    if (temporaryLength > longestTemporaryPath)
+        throw fail(QStringLiteral("the temporary folder %1 has too long a path for it (set TMPDIR to a shorter one)")
+                       .arg(QDir::tempPath()));
     if (!mkdtemp(profileTemplate.data()))
         throw fail(QStringLiteral("its profile folder could not be created in %1: %2")
                        .arg(QDir::tempPath(), errnoText(errno)));
     m_profile = QFile::decodeName(profileTemplate);
+    const QByteArray temporary = profileTemplate + QByteArray(temporaryFolder.data(), temporaryFolder.size());
+    if (mkdir(temporary.constData(), 0700) != 0) {
+        const int error = errno;
+        removeProfile();
+        throw fail(QStringLiteral("its temporary folder could not be created: %1").arg(errnoText(error)));
+    }
 
     int toChild[2] = {-1, -1};
     int fromChild[2] = {-1, -1};
@@ -260,18 +276,21 @@ void ChromiumProcess::start(const QString& executable, const QStringList& argume
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    // HOME and the XDG folders point into the profile, so that nothing the browser writes (its NSS
-    // database, crash reports, caches) lands in the user's folders.
+    // HOME, the XDG folders and the temporary folder point into the profile, so that nothing the
+    // browser writes (its NSS database, crash reports, caches, the singleton folder it leaves in
+    // the temporary folder on every run) lands in the user's folders or outlives the profile.
     const QByteArray home = profileTemplate;
     std::vector<QByteArray> environmentBytes;
     for (char** entry = environ; *entry; ++entry) {
         const QByteArray variable(*entry);
         if (variable.startsWith("HOME=") || variable.startsWith("XDG_CONFIG_HOME=") ||
-            variable.startsWith("XDG_CACHE_HOME=") || variable.startsWith("XDG_DATA_HOME="))
+            variable.startsWith("XDG_CACHE_HOME=") || variable.startsWith("XDG_DATA_HOME=") ||
+            variable.startsWith("TMPDIR="))
             continue;
         environmentBytes.push_back(variable);
     }
     environmentBytes.push_back("HOME=" + home);
+    environmentBytes.push_back("TMPDIR=" + temporary);
     environmentBytes.push_back("XDG_CONFIG_HOME=" + home + "/.config");
     environmentBytes.push_back("XDG_CACHE_HOME=" + home + "/.cache");
     environmentBytes.push_back("XDG_DATA_HOME=" + home + "/.local/share");
@@ -452,7 +471,7 @@ void ChromiumProcess::removeStaleProfiles()
     for (const QFileInfo& entry : entries) {
         if (entry.ownerId() != geteuid())
             continue;
-        // quiltpage-chromium-<pid>-<start time>-<random>
+        // quiltpage-<pid>-<start time>-<random>
         const QStringList parts = entry.fileName().mid(profilePrefix.size()).split(QLatin1Char('-'));
         if (parts.size() != 3)
             continue;

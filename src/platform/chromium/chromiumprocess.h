@@ -8,9 +8,10 @@
 #include <sys/types.h>
 
 // The Chromium child process: spawned with the DevTools pipe on its fds 3 and 4, in a process group
-// of its own, with a fresh temporary profile that is also its HOME. terminate() ends the group,
-// reaps the browser and removes the profile; the destructor does the same. Not thread-safe: the
-// thread that starts it must outlive it (the child gets SIGKILL when that thread ends).
+// of its own, with a fresh temporary profile that is also its HOME and holds its temporary folder.
+// terminate() ends the group, reaps the browser and removes the profile; the destructor does the
+// same. Not thread-safe: the thread that starts it must outlive it (the child gets SIGKILL when
+// that thread ends).
 class ChromiumProcess
 {
 public:
