@@ -245,6 +245,10 @@ void Form1Test::doubleClickRemovesSelected()
     h.fill(texts({"A", "B", "C"}));
     ListViewWidget* list = h.listWidget();
     const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+    // Only the left button double-clicks.
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseDClick(list->viewport(), button, Qt::NoModifier, second);
+    QCOMPARE(h.items(), texts({"A", "B", "C"}));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
     QCOMPARE(h.items(), texts({"A", "C"}));
 

@@ -66,6 +66,9 @@ private Q_SLOTS:
     void duplicatesAndEmptyTexts_data();
     void duplicatesAndEmptyTexts();
     void selectionAndIds();
+    void keysKeepTheSelectionInView_data();
+    void keysKeepTheSelectionInView();
+    void hitTestSeesOnlyTheVisibleRows();
 };
 
 void ListItemsTest::edges_data()
@@ -178,6 +181,69 @@ void ListItemsTest::selectionAndIds()
     const QRect firstRow = widget.visualItemRect(widget.topLevelItem(0));
     QCOMPARE(list.hitTest(firstRow.center()), list.itemAt(1));
     QCOMPARE(list.hitTest(QPoint(5, widget.viewport()->height() - 2)), NoListItem);
+}
+
+namespace {
+
+// A shown list of 50 items, with room for a few rows.
+struct ShortView
+{
+    ListViewWidget widget;
+    QtListView list{&widget};
+
+    ShortView()
+    {
+        widget.setHeaderLabels({QStringLiteral("URL(s)")});
+        widget.resize(300, 120);
+        for (int i = 1; i <= 50; ++i)
+            list.add(QString::number(i));
+        widget.show();
+    }
+    bool inView(int position) const
+    {
+        return widget.viewport()->rect().contains(widget.visualItemRect(widget.topLevelItem(position - 1)));
+    }
+};
+
+} // namespace
+
+void ListItemsTest::keysKeepTheSelectionInView_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("selected");
+    QTest::addRow("down arrow") << QList<int>(20, Qt::Key_Down) << 21;
+    QTest::addRow("page down") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown} << 0;
+    QTest::addRow("end") << QList<int>{Qt::Key_End} << 50;
+    QTest::addRow("end, then up arrow") << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_End, Qt::Key_Up} << 49;
+    QTest::addRow("end, then home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 1;
+}
+
+void ListItemsTest::keysKeepTheSelectionInView()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, selected); // 0: wherever the keys lead
+    ShortView view;
+    QVERIFY(QTest::qWaitForWindowExposed(&view.widget));
+    view.list.select(1);
+    for (const int key : keys) {
+        QTest::keyClick(&view.widget, Qt::Key(key));
+        QVERIFY2(view.inView(view.list.selectedIndex()), qPrintable(QString::number(view.list.selectedIndex())));
+    }
+    if (selected != 0)
+        QCOMPARE(view.list.selectedIndex(), selected);
+}
+
+void ListItemsTest::hitTestSeesOnlyTheVisibleRows()
+{
+    ShortView view;
+    QVERIFY(QTest::qWaitForWindowExposed(&view.widget));
+    view.widget.scrollToItem(view.widget.topLevelItem(19), QAbstractItemView::PositionAtTop);
+    const QRect top = view.widget.visualItemRect(view.widget.topLevelItem(19));
+    QCOMPARE(view.list.hitTest(top.center()), view.list.itemAt(20));
+    // Just above and just below the rows in view stand hidden items that no drag may reach.
+    QCOMPARE(view.list.hitTest(QPoint(top.center().x(), -top.height() / 2)), NoListItem);
+    QCOMPARE(view.list.hitTest(QPoint(top.center().x(), view.widget.viewport()->height() + top.height() / 2)),
+             NoListItem);
 }
 
 QTEST_MAIN(ListItemsTest)

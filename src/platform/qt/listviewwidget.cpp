@@ -33,8 +33,12 @@ int ListViewWidget::keyCode(int qtKey)
 void ListViewWidget::keyPressEvent(QKeyEvent* event)
 {
     Q_EMIT keyDown(keyCode(event->key()), event->modifiers());
-    // The key is not consumed: the arrows still move the selection.
+    // The key is not consumed: the arrows, Page Up and Down, Home and End still move the selection,
+    // and the item they select comes into view (the view does not scroll by itself; see above).
+    QTreeWidgetItem* before = currentItem();
     QTreeWidget::keyPressEvent(event);
+    if (currentItem() && currentItem() != before)
+        scrollToItem(currentItem());
 }
 
 void ListViewWidget::mousePressEvent(QMouseEvent* event)
@@ -65,5 +69,7 @@ void ListViewWidget::mouseReleaseEvent(QMouseEvent* event)
 void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseDoubleClickEvent(event);
-    Q_EMIT doubleClicked();
+    // As in a native list, only the left button double-clicks.
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT doubleClicked();
 }

@@ -86,6 +86,9 @@ int QtListView::indexOf(ListItemId id) const
 
 ListItemId QtListView::hitTest(QPoint point) const
 {
+    // The view finds rows scrolled out of sight too; only what is seen can be under the pointer.
+    if (!m_widget->viewport()->rect().contains(point))
+        return NoListItem;
     const QTreeWidgetItem* hit = m_widget->itemAt(point);
     return hit ? idOf(hit) : NoListItem;
 }
