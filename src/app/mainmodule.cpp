@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTime>
 #include <QWidget>
+#include <QWindow>
 
 #include <random>
 
@@ -34,7 +35,10 @@ QPointF centeredPosition(QSizeF screenTwips, QSizeF windowTwips)
     return QPointF(left, top);
 }
 
-void CenterForm(QWidget& window)
+namespace {
+
+// Moves the window, frame and all, to the middle of its screen, as far as its frame is known.
+void centreOnScreen(QWidget& window)
 {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     const QSize screenSize = screen->geometry().size();
@@ -42,6 +46,40 @@ void CenterForm(QWidget& window)
     const QPointF corner = centeredPosition(QSizeF(toTwips(screenSize.width()), toTwips(screenSize.height())),
                                             QSizeF(toTwips(windowSize.width()), toTwips(windowSize.height())));
     window.move(screen->geometry().topLeft() + QPoint(toPixels(corner.x()), toPixels(corner.y())));
+}
+
+// A window's frame is known only once the window is on the screen: then it is centred once more.
+class CentreWhenShown final : public QObject
+{
+public:
+    explicit CentreWhenShown(QWidget& window) : QObject(&window), m_window(window)
+    {
+        window.winId();
+        window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            centreOnScreen(m_window);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
+
+void CenterForm(QWidget& window)
+{
+    centreOnScreen(window);
+    if (!window.isVisible())
+        new CentreWhenShown(window);
 }
 
 QString skinPath(const QString& programFolder)

@@ -21,7 +21,8 @@ int toPixels(double twips); // rounded to the nearest pixel
 // twips, unrounded; negative when the window is larger than the screen.
 QPointF centeredPosition(QSizeF screenTwips, QSizeF windowTwips);
 
-// Centres a window on its screen; it is moved, not resized.
+// Centres a window on its screen, its frame included; it is moved, not resized. A window not yet
+// shown, whose frame is not known yet, is centred again once it is on the screen.
 void CenterForm(QWidget& window);
 
 // The skin file beside the program: folder x, file o.cjs.

@@ -44,6 +44,7 @@ class StartupTest : public QObject
 private Q_SLOTS:
     void centeredPosition_data();
     void centeredPosition();
+    void centresTheWholeWindowAlsoBeforeItIsShown();
     void stepsRunInOrder();
     void handCursorFromTheProgramFolder();
     void noHandCursorIsNoFailure();
@@ -125,6 +126,16 @@ void StartupTest::noHandCursorIsNoFailure()
     QVERIFY(!h.form->windowPointer().hasMouseIcon());
     QVERIFY(h.boxes.shown.isEmpty());
     QCOMPARE(QtWidgetPointer::cursorHotSpot(h.programFolder.filePath(u"HAND-M.CUR"_s)), std::nullopt);
+}
+
+void StartupTest::centresTheWholeWindowAlsoBeforeItIsShown()
+{
+    Harness h; // Form_Load has centred the window before it was shown
+    h.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+    QVERIFY(h.form->frameGeometry() != h.form->geometry()); // the frame is known now
+    const QPoint offCentre = h.form->frameGeometry().center() - h.form->screen()->geometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(u"%1,%2"_s.arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void StartupTest::homePageOnlyOnSeven_data()
