@@ -15,6 +15,36 @@
 
 #include <chrono>
 
+namespace {
+
+// The border, drawn over the picture: the window's own painting would lie beneath it.
+class BorderLines final : public QWidget
+{
+public:
+    BorderLines(const std::array<QLine, 4>& lines, QWidget* parent) : QWidget(parent), m_lines(lines)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::WindowText), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        // The lines are given in twips.
+        painter.scale(1.0 / Main::TwipsPerPixel, 1.0 / Main::TwipsPerPixel);
+        for (const QLine& line : m_lines)
+            painter.drawLine(line);
+    }
+
+private:
+    const std::array<QLine, 4>& m_lines;
+};
+
+} // namespace
+
 Splash::Splash(SettingsStore& settings, EventQueue& events, QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_settings(settings), m_events(events),
       m_programFolder(std::move(programFolder))
@@ -34,6 +64,7 @@ Splash::Splash(SettingsStore& settings, EventQueue& events, QString programFolde
     font.setWeight(QFont::Bold);
     m_check->setFont(font);
     connect(m_check, &QCheckBox::clicked, this, &Splash::Check1_Click);
+    m_border = new BorderLines(m_lines, this);
 }
 
 QString Splash::picturePath() const
@@ -70,6 +101,8 @@ void Splash::SplashShow()
     const int h = static_cast<int>(imageHeight);
     m_lines = {QLine(0, 0, 0, 10000), QLine(0, 0, 10000, 0), QLine(w - 10, 0, w - 10, 10000),
                QLine(0, h - 10, 10000, h - 10)};
+    m_border->setGeometry(rect());
+    m_border->raise();
 
     show();
     Main::CenterForm(*this);
@@ -89,16 +122,4 @@ void Splash::Check1_Click()
 {
     m_settings.setValue(Product::settingsSection(), showAgainKey(),
                         m_check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void Splash::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    QPen pen(palette().color(QPalette::WindowText), 1);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
-    // The lines are given in twips.
-    painter.scale(1.0 / Main::TwipsPerPixel, 1.0 / Main::TwipsPerPixel);
-    for (const QLine& line : m_lines)
-        painter.drawLine(line);
 }

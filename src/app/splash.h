@@ -34,14 +34,12 @@ public:
 
     static QString showAgainKey() { return QStringLiteral("ShowAgain"); }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     SettingsStore& m_settings;
     EventQueue& m_events;
     QString m_programFolder;
     QLabel* m_image;
     QCheckBox* m_check;
+    QWidget* m_border;
     std::array<QLine, 4> m_lines{};
 };

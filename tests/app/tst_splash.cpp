@@ -66,8 +66,10 @@ void SplashTest::showsThePictureForFourSeconds()
     h.addPicture(u"picture.png"_s, QSize(200, 100));
     QSize sizeShown;
     QRect checkShown;
+    QImage shown;
     h.events.duringWait = [&] {
         sizeShown = h.splash.size();
+        shown = h.splash.grab().toImage();
         checkShown = h.splash.findChild<QCheckBox*>(u"Check1"_s)->geometry();
         h.visibleWaits += h.splash.isVisible();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -88,6 +90,10 @@ void SplashTest::showsThePictureForFourSeconds()
     QCOMPARE(lines[1], QLine(0, 0, 10000, 0));
     QCOMPARE(lines[2], QLine(2990, 0, 2990, 10000));
     QCOMPARE(lines[3], QLine(0, 1790, 10000, 1790));
+    // The border is drawn over the picture: left, top, right (at 2990 twips, pixel 199), bottom.
+    const QRgb border = h.splash.palette().color(QPalette::WindowText).rgb();
+    for (const QPoint pixel : {QPoint(0, 50), QPoint(100, 0), QPoint(199, 50), QPoint(100, 119)})
+        QVERIFY2(shown.pixel(pixel) == border, qPrintable(u"%1,%2"_s.arg(pixel.x()).arg(pixel.y())));
 }
 
 void SplashTest::tickingAndClearingDuringThePause()
