@@ -16,13 +16,14 @@ void FileDialogTest::filterEntries_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
     QTest::addRow("list files") << QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*|")
-                                << QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")};
+                                << QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")};
     QTest::addRow("saved page") << QStringLiteral("HTML (*.html)|*.html|")
                                 << QStringList{QStringLiteral("HTML (*.html)")};
     QTest::addRow("description without its pattern")
         << QStringLiteral("Pages|*.htm;*.html|") << QStringList{QStringLiteral("Pages (*.htm *.html)")};
     QTest::addRow("no closing bar") << QStringLiteral("HTML (*.html)|*.html")
                                     << QStringList{QStringLiteral("HTML (*.html)")};
+    QTest::addRow("every file") << QStringLiteral("Everything|*.*|") << QStringList{QStringLiteral("Everything (*)")};
     QTest::addRow("empty") << QString() << QStringList{};
 }
 

@@ -4,9 +4,38 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
+
+namespace {
+
+// An open dialog that, like the classic one asked for no "file must exist", gives back a typed name
+// of a missing file unchanged: the caller then says "File not found". Qt's own dialog would refuse
+// it in a dialog of its own, and a native one cannot be told otherwise.
+class OpenDialog final : public QFileDialog
+{
+public:
+    OpenDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        const bool missing =
+            std::any_of(chosen.cbegin(), chosen.cend(), [](const QString& path) { return !QFileInfo::exists(path); });
+        if (missing)
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 void QtFileDialog::showOpen()
 {
-    QFileDialog dialog(m_parent, dialogTitle());
+    OpenDialog dialog(m_parent, dialogTitle());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(flags() & AllowMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog.setNameFilters(filterEntries(filter()));
