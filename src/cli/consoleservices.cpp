@@ -1,19 +1,37 @@
 #include "cli/consoleservices.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
+// Prints a message on lines of its own: its parts are separated by CR LF, as in a message box.
 void printLine(std::FILE* out, const QString& text)
 {
-    QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
+    QStringList lines;
+    for (const QStringView part : QStringView(text).split(u"\r\n"))
+        lines.append(printable(part));
+    std::fprintf(out, "%s\n", lines.join(QLatin1Char('\n')).toLocal8Bit().constData());
     std::fflush(out);
 }
 
 } // namespace
+
+QString printable(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            result += QStringLiteral("\\x%1").arg(static_cast<uint>(code), 2, 16, QLatin1Char(u'0'));
+        else
+            result += c;
+    }
+    return result;
+}
 
 void ConsoleMessages::show(const QString& text, MessageIcon, const QString&)
 {
@@ -30,14 +48,14 @@ void ConsoleProgress::pageStarted(const QString& address)
 {
     const int percent = std::isfinite(m_value) ? static_cast<int>(std::lround(m_value)) : 0;
     if (!m_terminal) {
-        printLine(m_out, QStringLiteral("[%1%] %2").arg(percent, 3).arg(address));
+        printLine(m_out, QStringLiteral("[%1%] %2").arg(percent, 3).arg(printable(address)));
         return;
     }
     constexpr int Width = 30;
     const int filled = std::clamp(percent, 0, 100) * Width / 100;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(Width - filled, QLatin1Char(' '));
     std::fprintf(m_out, "\r\033[K[%s] %3d%% %s", bar.toLocal8Bit().constData(), percent,
-                 address.left(60).toLocal8Bit().constData());
+                 printable(address).left(60).toLocal8Bit().constData());
     std::fflush(m_out);
     m_lineOpen = true;
 }

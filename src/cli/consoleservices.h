@@ -13,6 +13,11 @@
 
 class ConsoleProgress;
 
+// Text for the terminal: every control character (but none of the line breaks a message is made of)
+// shown as an escape like \x1b, so that an address, a list file or a page cannot send escape
+// sequences to the terminal.
+QString printable(QStringView text);
+
 // Messages are printed, each on lines of its own after the progress line.
 class ConsoleMessages final : public MessageBoxes
 {

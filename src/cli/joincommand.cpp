@@ -17,8 +17,9 @@ QString usage()
         "\n"
         "  -o, --output FILE    the joined page (required); an existing file is replaced only\n"
         "                       once the new one has been written whole\n"
-        "  -l, --list FILE      join every address of a list file (one per line), at this\n"
-        "                       place among the addresses; may be given several times\n"
+        "  -l, --list FILE      join every address of a list file, at this place among the\n"
+        "                       addresses; may be given several times. One address a line;\n"
+        "                       blank lines and lines starting with # are skipped\n"
         "  --timeout SECONDS    how long to wait for one page before taking it as it stands (30)\n"
         "  -h, --help           show this help\n"
         "  --version            show the version\n"
@@ -78,14 +79,26 @@ Arguments parse(const QStringList& arguments)
     return parsed;
 }
 
+QString listFileAddress(const QString& line)
+{
+    // A byte-order mark stays at the front of the first line.
+    QString address = line.startsWith(QChar(0xFEFF)) ? line.mid(1).trimmed() : line.trimmed();
+    return address.startsWith(QLatin1Char('#')) ? QString() : address;
+}
+
 QStringList addresses(const QList<Source>& sources)
 {
     QStringList result;
     for (const Source& source : sources) {
-        if (source.kind == Source::Address)
+        if (source.kind == Source::Address) {
             result.append(source.value);
-        else
-            readListFile(source.value, [&result](const QString& line) { result.append(line); });
+            continue;
+        }
+        readListFile(source.value, [&result](const QString& line) {
+            const QString address = listFileAddress(line);
+            if (!address.isEmpty())
+                result.append(address);
+        });
     }
     return result;
 }
@@ -96,7 +109,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     try {
         texts = addresses(arguments.sources);
     } catch (const Failure& failure) {
-        std::fprintf(err, "quiltpage-join: %s\n", failure.description().toLocal8Bit().constData());
+        std::fprintf(err, "quiltpage-join: %s\n", printable(failure.description()).toLocal8Bit().constData());
         return BadUsage;
     }
     StringListItems list(texts);

@@ -52,9 +52,13 @@ struct Browser
     EventQueue& events;
 };
 
-// The addresses to join: each address as given, each list file read by the window's rules.
-// Throws Failure when a list file cannot be read.
+// The addresses to join: each address as given, and the addresses of each list file as command-line
+// tools read such files: one address a line (blanks around it dropped), with any line ending; blank
+// lines and lines that start with # are skipped. Throws Failure when a list file cannot be read.
 QStringList addresses(const QList<Source>& sources);
+
+// The address on one line of a list file, or an empty string for a blank or # line.
+QString listFileAddress(const QString& line);
 
 // Runs the join and returns the exit status. Progress and failures go to err.
 int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal);

@@ -1,3 +1,4 @@
+#include "cli/consoleservices.h"
 #include "cli/joincommand.h"
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
@@ -23,7 +24,7 @@ int main(int argc, char* argv[])
         return JoinCommand::Success;
     }
     if (!arguments.error.isEmpty()) {
-        std::fprintf(stderr, "quiltpage-join: %s\n\n%s", arguments.error.toLocal8Bit().constData(),
+        std::fprintf(stderr, "quiltpage-join: %s\n\n%s", printable(arguments.error).toLocal8Bit().constData(),
                      JoinCommand::usage().toLocal8Bit().constData());
         return JoinCommand::BadUsage;
     }

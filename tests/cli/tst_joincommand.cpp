@@ -1,10 +1,15 @@
+#include "cli/consoleservices.h"
 #include "cli/joincommand.h"
 #include "platform/failure.h"
+#include "support/fakebrowser.h"
+#include "support/recorders.h"
 #include "support/texts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using JoinCommand::Source;
@@ -19,7 +24,10 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void listFilesKeepTheirPlace();
+    void listFileLines_data();
+    void listFileLines();
     void missingListFileFails();
+    void printsControlCharactersEscaped();
 };
 
 void JoinCommandTest::parse_data()
@@ -70,13 +78,33 @@ void JoinCommandTest::listFilesKeepTheirPlace()
     QTemporaryDir folder;
     QFile list(folder.filePath(u"list.txt"_s));
     QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("http://one/\r\nhttp://two/\n");
+    list.write("\xef\xbb\xbfhttp://one/\r\n# skipped\n\n  http://two/ \rhttp://three/\n");
     list.close();
     const QStringList addresses = JoinCommand::addresses({{Source::Address, u"http://first/"_s},
                                                           {Source::ListFile, list.fileName()},
-                                                          {Source::Address, u"http://last/"_s}});
-    // The same line rules as the window: the final LF alone gives one more, empty line.
-    QCOMPARE(addresses, texts({"http://first/", "http://one/", "http://two/", "", "http://last/"}));
+                                                          {Source::Address, u" as given "_s}});
+    QCOMPARE(addresses, texts({"http://first/", "http://one/", "http://two/", "http://three/", " as given "}));
+}
+
+void JoinCommandTest::listFileLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("address");
+    QTest::addRow("address") << u"http://a/"_s << u"http://a/"_s;
+    QTest::addRow("blanks around") << u" \thttp://a/ \t"_s << u"http://a/"_s;
+    QTest::addRow("empty") << QString() << QString();
+    QTest::addRow("blank") << u"   "_s << QString();
+    QTest::addRow("comment") << u"# http://a/"_s << QString();
+    QTest::addRow("indented comment") << u"  #note"_s << QString();
+    QTest::addRow("# inside an address") << u"http://a/#part"_s << u"http://a/#part"_s;
+    QTest::addRow("byte-order mark") << u"\uFEFFhttp://a/"_s << u"http://a/"_s;
+}
+
+void JoinCommandTest::listFileLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, address);
+    QCOMPARE(JoinCommand::listFileAddress(line), address);
 }
 
 void JoinCommandTest::missingListFileFails()
@@ -89,6 +117,32 @@ void JoinCommandTest::missingListFileFails()
     } catch (const Failure& failure) {
         QVERIFY2(failure.description().contains(missing), qPrintable(failure.description()));
     }
+}
+
+void JoinCommandTest::printsControlCharactersEscaped()
+{
+    QCOMPARE(printable(u"a\x1b[31mb\x07\tc\u009bd\x7f\nü"), u"a\\x1b[31mb\\x07\\x09c\\x9bd\\x7f\\x0aü"_s);
+
+    // An address that could colour the terminal is printed as text, on the progress line and in
+    // the report of its failure.
+    FakeBrowser composed;
+    FakeBrowser loading;
+    ScriptedEventQueue events;
+    QTemporaryDir folder;
+    JoinCommand::Arguments arguments;
+    arguments.output = folder.filePath(u"out.html"_s);
+    arguments.sources = {{Source::Address, u"http://evil/\x1b]0;title\x07"_s}};
+    std::FILE* err = std::tmpfile();
+    QVERIFY(err);
+    QCOMPARE(JoinCommand::run(arguments, {composed, loading, events}, err, false), int(JoinCommand::StepFailed));
+    std::rewind(err);
+    QByteArray printed;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, err)) > 0;)
+        printed.append(buffer, qsizetype(got));
+    std::fclose(err);
+    QVERIFY2(!printed.contains('\x1b') && !printed.contains('\x07'), printed.constData());
+    QCOMPARE(printed.count("http://evil/\\x1b]0;title\\x07"), 2);
 }
 
 QTEST_GUILESS_MAIN(JoinCommandTest)

@@ -64,7 +64,8 @@ void JoinProcessTest::joinsAndExitsWithZero()
 {
     const QString output = m_folder.filePath(u"ok.html"_s);
     const QString list = m_folder.filePath(u"list.txt"_s);
-    writeFile(list, m_server.url(u"/b"_s).toUtf8() + "\r\n" + m_server.url(u"/a"_s).toUtf8() + "\r\n");
+    // As an editor on Linux writes it: each line ends in LF.
+    writeFile(list, "# pages\n" + m_server.url(u"/b"_s).toUtf8() + "\n\n" + m_server.url(u"/a"_s).toUtf8() + "\n");
     const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), u"-l"_s, list});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body>"
