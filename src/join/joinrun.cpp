@@ -56,9 +56,10 @@ void JoinRun::run(StepGuard& guard)
         // An item that is gone (the list shrank meanwhile) is skipped: loading the previous
         // address again would join that page twice.
         if (guard.run(130, [&] { address = s.list.text(i); })) {
-            // The page's time limit covers its whole step, both waits included.
-            const Clock::time_point pageDeadline = Clock::now() + m_timing.pageTimeout;
             guard.run(132, [&] { s.loading.navigate(address); });
+            // The page's time limit counts from its request (a browser that had to start first
+            // does not take from it) and covers its whole step, both waits included.
+            const Clock::time_point pageDeadline = Clock::now() + m_timing.pageTimeout;
             waitUntilComplete(guard, s.loading, pageDeadline, 134, 136);
             guard.run(138, [&] { s.composed.insertAtBodyEnd(s.loading.bodyInnerHtml()); });
             waitUntilComplete(guard, s.loading, pageDeadline, 140, 142);

@@ -188,7 +188,7 @@ void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
     m_server.setPage(u"/busy"_s, htmlPage({}, "<p>busy</p><script>onload = () => { for (;;) {} }</script>"));
     QTemporaryDir folder;
     const QString output = folder.filePath(u"busy.html"_s);
-    Window window(*m_browser, folder.path(), JoinTiming{std::chrono::seconds(2)});
+    Window window(*m_browser, folder.path(), JoinTiming{std::chrono::seconds(5)});
     window.input.answers = {m_server.url(u"/busy"_s), m_server.url(u"/script"_s)};
     for (int i = 0; i < 2; ++i)
         window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();

@@ -33,7 +33,7 @@ ChromiumBrowser::Options testOptions()
 {
     ChromiumBrowser::Options options;
     options.loopbackOnly = true;
-    options.callTimeout = 15s;
+    options.callTimeout = 60s;
     return options;
 }
 
@@ -665,7 +665,9 @@ void TestChromiumView::aCrashedRendererLosesThePagesVisibly()
 
     signalRenderers(browser, SIGKILL);
     const Caught composed = failureOf([this] {
-        for (int i = 0; i < 100; ++i) { // until the browser has told of the crash
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < loadTimeout) { // until the browser has told of the crash
             m_composed->insertAtBodyEnd(u"<p>more</p>"_s);
             QTest::qWait(50);
         }

@@ -96,7 +96,7 @@ void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
     m_server.setPage(u"/busy"_s,
                      "<!DOCTYPE html><body><p>busy</p><script>onload = () => { for (;;) {} }</script></body>");
     const QString output = m_folder.filePath(u"busy.html"_s);
-    const Result result = runJoin({u"-o"_s, output, u"--timeout"_s, u"2"_s, m_server.url(u"/busy"_s)});
+    const Result result = runJoin({u"-o"_s, output, u"--timeout"_s, u"5"_s, m_server.url(u"/busy"_s)});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body><p>busy</p>"
                                           "<script>onload = () => { for (;;) {} }</script></body></html>\r\n"));

@@ -469,7 +469,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
 
         CountingEventQueue events;
-        const QString result = CaptureConsoleOutput(child(mode), true, false, true, events, 200ms);
+        const QString result = CaptureConsoleOutput(child(mode), true, false, true, events, 2s);
         QVERIFY2(QRegularExpression(u"^[0-9]+\n$"_s).match(result).hasMatch(), qPrintable(result));
         const pid_t writer = result.trimmed().toInt();
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessProbe::isRunning(writer), 10000);

@@ -64,12 +64,14 @@ struct Run
     ScriptedFileDialog dialog;
     QTemporaryDir folder;
     QString output = folder.filePath(u"joined.html"_s);
-    JoinRun join{JoinServices{list, composed, loading, progress, pointer, events, boxes, dialog},
-                 JoinTiming{std::chrono::milliseconds(200), std::chrono::milliseconds(1)}};
+    // A page's time limit only ends pages that never complete: none that completes may reach it.
+    JoinRun join;
     QList<int> reportedLines;
     QStringList reportedDescriptions;
 
-    Run()
+    explicit Run(std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
+        : join(JoinServices{list, composed, loading, progress, pointer, events, boxes, dialog},
+               JoinTiming{pageTimeout, std::chrono::milliseconds(1)})
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
             if (box.caption != ErrorReport::caption())
@@ -272,7 +274,7 @@ void JoinRunTest::failures()
 
 void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
 {
-    Run run;
+    Run run(std::chrono::milliseconds(200));
     run.addPages(texts({"http://slow/", "http://b/"}));
     run.loading.pages[u"http://slow/"_s].neverCompletes = true;
     run.start();

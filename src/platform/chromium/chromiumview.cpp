@@ -116,16 +116,18 @@ void ChromiumView::navigate(const QString& address)
         try {
             m_browser->ensureRunning();
             ensureTarget();
+            if (m_scriptsStopped) {
+                // Waited for: a navigation may overtake a message that is not yet answered, and
+                // its document would then run without scripts.
+                m_browser->call(QStringLiteral("Emulation.setScriptExecutionDisabled"),
+                                {{QStringLiteral("value"), false}}, m_sessionId);
+                m_scriptsStopped = false;
+            }
         } catch (const Failure& failure) {
             if (retry())
                 continue;
             fail(failure.number(), failure.description());
             return;
-        }
-        if (m_scriptsStopped) {
-            m_browser->post(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), false}},
-                            m_sessionId);
-            m_scriptsStopped = false;
         }
         const std::weak_ptr<int> alive = m_alive;
         m_browser->post(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), fixed}}, m_sessionId,
@@ -154,6 +156,7 @@ void ChromiumView::ensureTarget()
     m_targetId.clear();
     m_contextId = 0;
     m_documentLoader.clear();
+    m_scriptsStopped = false; // a new page runs its scripts
 
     QJsonObject create{{QStringLiteral("url"), QStringLiteral("about:blank")}};
     if (m_role == ChromiumViewRole::Composed) {
