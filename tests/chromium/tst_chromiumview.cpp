@@ -100,10 +100,13 @@ QStringList liveGroupMembers(qint64 group, const QByteArray& argument = {})
     return members;
 }
 
-// What the temporary folder holds (the shared browser's profile among it).
+// What the browsers put in the temporary folder (the shared browser's profile among it). Other tests
+// that run meanwhile come and go there too.
 QStringList temporaryFolderEntries()
 {
-    return QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("quiltpage-*"), QStringLiteral("org.chromium.*")},
+                   QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void signalRenderers(qint64 browser, int signalNumber)
