@@ -160,8 +160,10 @@ void ChromiumView::ensureTarget()
 
     QJsonObject create{{QStringLiteral("url"), QStringLiteral("about:blank")}};
     if (m_role == ChromiumViewRole::Composed) {
-        // A background tab is hidden: its page is never rendered.
-        create.insert(QStringLiteral("background"), true);
+        // The only tab of a minimized window is hidden, and stays so whatever other windows come
+        // and go (a background tab would show once the active tab of its window closed).
+        create.insert(QStringLiteral("newWindow"), true);
+        create.insert(QStringLiteral("windowState"), QStringLiteral("minimized"));
     } else {
         // The active tab of a window of its own is visible and focused, so its timers run at full pace.
         create.insert(QStringLiteral("newWindow"), true);
