@@ -58,7 +58,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     m_join =
         std::make_unique<JoinRun>(JoinServices{*m_list, m_services.composedView, m_services.loadingView, *m_progress,
                                                *m_pointer, m_services.events, m_services.boxes, m_services.fileDialog},
-                                  m_services.joinTiming);
+                                  m_services.joinOptions);
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
         *m_list, *m_listPointer, *m_pointer,
         m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },

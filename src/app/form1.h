@@ -30,15 +30,15 @@ struct Form1Services
     MessageBoxes& boxes;
     InputBoxes& input;
     FileDialog& fileDialog;
-    BrowserView& composedView; // WebBrowser1
-    BrowserView& loadingView;  // WebBrowser2
+    BrowserView& composedView;      // WebBrowser1
+    LoadingViewFactory loadingView; // WebBrowser2, and the views that load ahead of it
     EventQueue& events;
     // Ends the process at once; called when the window closes.
     std::function<void()> endProgram = {};
     // The folder whose optional files (drag.ico and others) change the program's look.
     QString programFolder = {};
     std::function<QPoint()> cursorScreenPosition = {};
-    JoinTiming joinTiming = {};
+    JoinOptions joinOptions = {};
 };
 
 // What the start-up sequence works with.

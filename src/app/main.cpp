@@ -31,7 +31,6 @@ int main(int argc, char* argv[])
     ChromiumBrowser::removeStaleProfiles();
     ChromiumBrowser browser(ChromiumBrowser::Options{});
     ChromiumView composedView(browser, ChromiumViewRole::Composed);
-    ChromiumView loadingView(browser, ChromiumViewRole::Loading);
 
     QtMessageBoxes boxes;
     QtInputBoxes input;
@@ -39,22 +38,23 @@ int main(int argc, char* argv[])
     QtEventQueue events;
     QtSettingsStore settings;
     QtSkinControl skin;
-    Form1 form(Form1Services{.boxes = boxes,
-                             .input = input,
-                             .fileDialog = fileDialog,
-                             .composedView = composedView,
-                             .loadingView = loadingView,
-                             .events = events,
-                             .endProgram =
-                                 [&browser] {
-                                     // Closing the window ends the program at once, even inside a
-                                     // run's wait; the browser and its profile go with it.
-                                     browser.shutdown();
-                                     std::fflush(nullptr);
-                                     std::_Exit(EXIT_SUCCESS);
-                                 },
-                             .programFolder = programFolder,
-                             .cursorScreenPosition = {}});
+    Form1 form(Form1Services{
+        .boxes = boxes,
+        .input = input,
+        .fileDialog = fileDialog,
+        .composedView = composedView,
+        .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); },
+        .events = events,
+        .endProgram =
+            [&browser] {
+                // Closing the window ends the program at once, even inside a
+                // run's wait; the browser and its profile go with it.
+                browser.shutdown();
+                std::fflush(nullptr);
+                std::_Exit(EXIT_SUCCESS);
+            },
+        .programFolder = programFolder,
+        .cursorScreenPosition = {}});
     boxes.setParent(&form);
     input.setParent(&form);
     fileDialog.setParent(&form);

@@ -67,9 +67,3 @@ void ConsoleProgress::finishLine()
         m_lineOpen = false;
     }
 }
-
-void ReportingBrowserView::navigate(const QString& address)
-{
-    m_progress.pageStarted(address);
-    m_inner.navigate(address);
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/browserview.h"
 #include "platform/filedialog.h"
 #include "platform/messageboxes.h"
 #include "platform/pointer.h"
@@ -63,7 +62,7 @@ public:
 
     double value() const override { return m_value; }
     void setValue(double value) override;
-    // Called as each page starts loading.
+    // Called as each page's step requests it.
     void pageStarted(const QString& address);
     // Ends the bar's line before other output.
     void finishLine();
@@ -73,22 +72,4 @@ private:
     bool m_terminal;
     double m_value = 0;
     bool m_lineOpen = false;
-};
-
-// A browser view that tells the progress display which page it loads.
-class ReportingBrowserView final : public BrowserView
-{
-public:
-    ReportingBrowserView(BrowserView& inner, ConsoleProgress& progress) : m_inner(inner), m_progress(progress) {}
-
-    void navigate(const QString& address) override;
-    int readyState() override { return m_inner.readyState(); }
-    void stop() override { m_inner.stop(); }
-    QString bodyInnerHtml() override { return m_inner.bodyInnerHtml(); }
-    void insertAtBodyEnd(const QString& markup) override { m_inner.insertAtBodyEnd(markup); }
-    QString documentOuterHtml() override { return m_inner.documentOuterHtml(); }
-
-private:
-    BrowserView& m_inner;
-    ConsoleProgress& m_progress;
 };

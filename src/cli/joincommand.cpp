@@ -117,14 +117,14 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     ConsoleMessages messages(err, progress);
     FixedFileDialog dialog(arguments.output);
     NoPointer pointer;
-    ReportingBrowserView loading(browser.loading, progress);
 
     StepGuard guard([&](int line, const QString& description) {
         messages.show(ErrorReport::text(QStringLiteral("PushButton2_Click"), line, description),
                       MessageIcon::Exclamation, ErrorReport::caption());
     });
-    JoinRun join(JoinServices{list, browser.composed, loading, progress, pointer, browser.events, messages, dialog},
-                 JoinTiming{arguments.pageTimeout});
+    JoinRun join(JoinServices{list, browser.composed, browser.loadingView, progress, pointer, browser.events, messages,
+                              dialog, [&progress](const QString& address) { progress.pageStarted(address); }},
+                 JoinOptions{.pageTimeout = arguments.pageTimeout});
     join.run(guard);
     return guard.failureCount() == 0 ? Success : StepFailed;
 }

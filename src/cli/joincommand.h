@@ -1,5 +1,7 @@
 #pragma once
 
+#include "join/loadingpool.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -48,7 +50,7 @@ QString usage();
 struct Browser
 {
     BrowserView& composed;
-    BrowserView& loading;
+    LoadingViewFactory loadingView;
     EventQueue& events;
 };
 

@@ -32,7 +32,9 @@ int main(int argc, char* argv[])
     ChromiumBrowser::removeStaleProfiles();
     ChromiumBrowser browser(ChromiumBrowser::Options{});
     ChromiumView composed(browser, ChromiumViewRole::Composed);
-    ChromiumView loading(browser, ChromiumViewRole::Loading);
     QtEventQueue events;
-    return JoinCommand::run(arguments, {composed, loading, events}, stderr, isatty(STDERR_FILENO) == 1);
+    return JoinCommand::run(
+        arguments,
+        {composed, [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); }, events},
+        stderr, isatty(STDERR_FILENO) == 1);
 }

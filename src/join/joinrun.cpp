@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <limits>
 
-JoinRun::JoinRun(JoinServices services, JoinTiming timing) : m_services(services), m_timing(timing) {}
+JoinRun::JoinRun(JoinServices services, JoinOptions options) : m_services(std::move(services)), m_options(options) {}
 
 double JoinRun::progressValue(int i, int count)
 {
@@ -45,7 +45,9 @@ void JoinRun::run(StepGuard& guard)
 
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(112, [&] { s.composed.navigate(QStringLiteral("about:blank")); });
-    waitUntilComplete(guard, s.composed, Clock::now() + m_timing.pageTimeout, 114, 116);
+    waitUntilComplete(guard, s.composed, Clock::now() + m_options.pageTimeout, 114, 116);
+    // The views load pages for this run only, and close with it.
+    LoadingPool pool(s.loadingView, m_options.loadingViews);
 
     // A failed count leaves the loop without a pass.
     int n = 0;
@@ -55,15 +57,8 @@ void JoinRun::run(StepGuard& guard)
         guard.run(128, [&] { s.progress.setValue(progressValue(i, s.list.count())); });
         // An item that is gone (the list shrank meanwhile) is skipped: loading the previous
         // address again would join that page twice.
-        if (guard.run(130, [&] { address = s.list.text(i); })) {
-            guard.run(132, [&] { s.loading.navigate(address); });
-            // The page's time limit counts from its request (a browser that had to start first
-            // does not take from it) and covers its whole step, both waits included.
-            const Clock::time_point pageDeadline = Clock::now() + m_timing.pageTimeout;
-            waitUntilComplete(guard, s.loading, pageDeadline, 134, 136);
-            guard.run(138, [&] { s.composed.insertAtBodyEnd(s.loading.bodyInnerHtml()); });
-            waitUntilComplete(guard, s.loading, pageDeadline, 140, 142);
-        }
+        if (guard.run(130, [&] { address = s.list.text(i); }))
+            joinItem(guard, pool, i, address);
         const bool advanced = guard.run(144, [&] {
             if (i == std::numeric_limits<int>::max())
                 throw Failure(Failure::Overflow, QStringLiteral("Overflow"));
@@ -79,6 +74,28 @@ void JoinRun::run(StepGuard& guard)
     guard.run(160, [&] { s.boxes.show(QStringLiteral("Done.")); });
 }
 
+void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address)
+{
+    JoinServices& s = m_services;
+    LoadingPool::Load& load = pool.loadFor(i, address);
+    guard.run(132, [&] {
+        if (s.pageRequested)
+            s.pageRequested(address);
+        if (!load.started)
+            pool.start(load);
+    });
+    const auto loadAhead = [&] { pool.loadAhead(s.list, i); };
+    loadAhead();
+    // The page's time limit counts from its request, made at this step or ahead of it, and covers
+    // its whole step, both waits included.
+    const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
+    BrowserView& view = *load.view;
+    waitUntilComplete(guard, view, deadline, 134, 136, loadAhead);
+    guard.run(138, [&] { s.composed.insertAtBodyEnd(view.bodyInnerHtml()); });
+    waitUntilComplete(guard, view, deadline, 140, 142, loadAhead);
+    pool.finish(load);
+}
+
 QString JoinRun::chooseOutputFile(StepGuard& guard)
 {
     FileDialog& dialog = m_services.dialog;
@@ -91,7 +108,7 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
 }
 
 void JoinRun::waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
-                                int yieldLine)
+                                int yieldLine, const std::function<void()>& meanwhile)
 {
     while (guard.holds(testLine, [&] { return view.readyState() != BrowserView::Complete; })) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -100,7 +117,9 @@ void JoinRun::waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time
             guard.run(testLine, [&] { view.stop(); });
             break;
         }
-        guard.run(yieldLine, [&] { m_services.events.waitForEvents(std::min(left, m_timing.pollInterval)); });
+        if (meanwhile)
+            meanwhile();
+        guard.run(yieldLine, [&] { m_services.events.waitForEvents(std::min(left, m_options.pollInterval)); });
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "join/loadingpool.h"
+
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class BrowserView;
 class EventQueue;
@@ -18,16 +21,18 @@ class StepGuard;
 struct JoinServices
 {
     ListItems& list;
-    BrowserView& composed; // holds the composed page
-    BrowserView& loading;  // loads each listed page in turn
+    BrowserView& composed;          // holds the composed page
+    LoadingViewFactory loadingView; // makes the views that load the listed pages
     ProgressDisplay& progress;
     PointerSurface& pointer;
     EventQueue& events;
     MessageBoxes& boxes;
     FileDialog& dialog;
+    // Told of each item's page as its step requests it (for a progress line).
+    std::function<void(const QString& address)> pageRequested = {};
 };
 
-struct JoinTiming
+struct JoinOptions
 {
     // A page that has not completed by then (counted from its request, for its whole step) is
     // stopped, its scripts with it, and taken as it stands.
@@ -35,15 +40,18 @@ struct JoinTiming
     // The longest a wait sleeps between two looks at the view. A view's news wakes a wait at once;
     // this only bounds how late a view that sends none is looked at again.
     std::chrono::milliseconds pollInterval{500};
+    // How many pages load at once: the item of the step and those after it. 1 loads one at a time.
+    int loadingViews = 4;
 };
 
 // Start Joining: asks for the output file, loads every listed page in list order, appends the
 // markup inside each page's body to the composed page, saves it and says "Done.". Every step is
-// numbered and guarded: a failing step is reported and the run goes on.
+// numbered and guarded: a failing step is reported and the run goes on. While a step waits for its
+// page, the pages of the next items load ahead in views of their own; each is read at its own step.
 class JoinRun
 {
 public:
-    explicit JoinRun(JoinServices services, JoinTiming timing = {});
+    explicit JoinRun(JoinServices services, JoinOptions options = {});
 
     // Runs the whole join, blocking, serving the event queue while it waits for pages. A call made
     // while a run is under way (from a handler nested in its waits) returns at once.
@@ -58,12 +66,15 @@ public:
 private:
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
-    // Waits until the view completes; at the deadline it stops the view and takes its page as it stands.
-    void waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
-                           int yieldLine);
+    // Loads, waits for and appends the item at position i, whose address was read at its step.
+    void joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address);
+    // Waits until the view completes; at the deadline it stops the view and takes its page as it
+    // stands. Between two looks, the pool loads the items after i.
+    void waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine, int yieldLine,
+                           const std::function<void()>& meanwhile = {});
     void save(StepGuard& guard, const QString& path);
 
     JoinServices m_services;
-    JoinTiming m_timing;
+    JoinOptions m_options;
     bool m_running = false;
 };

@@ -21,7 +21,7 @@ struct Harness
     ScriptedInputBoxes input;
     ScriptedFileDialog dialog;
     FakeBrowser composed;
-    FakeBrowser loading;
+    FakeLoadingViews loading;
     ScriptedEventQueue events;
     QTemporaryDir programFolder;
     QPoint cursor{100, 330}; // a screen height at which a drag scrolls nothing
@@ -48,7 +48,7 @@ struct Harness
                                                      .input = input,
                                                      .fileDialog = dialog,
                                                      .composedView = composed,
-                                                     .loadingView = loading,
+                                                     .loadingView = loading.factory(),
                                                      .events = events,
                                                      .endProgram = [this] { ++endings; },
                                                      .programFolder = programFolder.path(),

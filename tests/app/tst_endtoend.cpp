@@ -51,20 +51,21 @@ struct Window
     MemorySettings settings;
     RecordingSkin skin;
     ChromiumView composed;
-    ChromiumView loading;
+    ChromiumView viewer; // to look at what the window saved
     Form1 form;
     Splash splash;
 
-    Window(ChromiumBrowser& browser, const QString& programFolder, JoinTiming joinTiming = {})
-        : composed(browser, ChromiumViewRole::Composed), loading(browser, ChromiumViewRole::Loading),
-          form(Form1Services{.boxes = boxes,
-                             .input = input,
-                             .fileDialog = dialog,
-                             .composedView = composed,
-                             .loadingView = loading,
-                             .events = events,
-                             .programFolder = programFolder,
-                             .joinTiming = joinTiming}),
+    Window(ChromiumBrowser& browser, const QString& programFolder, JoinOptions joinOptions = {})
+        : composed(browser, ChromiumViewRole::Composed), viewer(browser, ChromiumViewRole::Loading),
+          form(Form1Services{
+              .boxes = boxes,
+              .input = input,
+              .fileDialog = dialog,
+              .composedView = composed,
+              .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); },
+              .events = events,
+              .programFolder = programFolder,
+              .joinOptions = joinOptions}),
           splash(settings, events, programFolder)
     {
         StartupServices startup{.skin = skin,
@@ -130,6 +131,8 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
         window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();
     window.dialog.answers = {output};
     window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
+    // The pages loaded in views of their own, which closed with the run.
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->pageAddresses().filter(m_server.url(u"/"_s)), QStringList(), 60000);
 
     QFile saved(output);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -160,7 +163,7 @@ void EndToEndTest::joinsTheSamplesOffline()
     QTemporaryDir folder;
     const QString output = folder.filePath(u"samples joined.html"_s);
     Window window(*m_browser, programFolder);
-    ChromiumView& loading = window.loading;
+    ChromiumView& viewer = window.viewer;
     window.form.findChild<QPushButton*>(u"PushButton9"_s)->click();
     window.dialog.answers = {output};
     window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
@@ -172,15 +175,14 @@ void EndToEndTest::joinsTheSamplesOffline()
     const QString saved = QString::fromUtf8(readFile(output));
     QVERIFY(saved.contains(u"src=\"%1pictures/quilt.svg\""_s.arg(samples)));
     QVERIFY(saved.contains(u"src=\"%1pictures/steps.svg\""_s.arg(samples)));
-    loading.navigate(QUrl::fromLocalFile(output).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(loading.readyState(), int(BrowserView::Complete), 60000);
-    QCOMPARE(loading.evaluate(u"[...document.querySelectorAll('h1')].map(h => h.textContent).join('|')"_s).toString(),
+    viewer.navigate(QUrl::fromLocalFile(output).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.readyState(), int(BrowserView::Complete), 60000);
+    QCOMPARE(viewer.evaluate(u"[...document.querySelectorAll('h1')].map(h => h.textContent).join('|')"_s).toString(),
              u"Quiltpage: many web pages, one file|How to join pages"_s);
-    QCOMPARE(loading.evaluate(u"[...document.images].map(i => i.naturalWidth > 0).join()"_s).toString(),
-             u"true,true"_s);
-    QCOMPARE(loading.evaluate(u"document.querySelectorAll('#quiltpage-built li, #joining-steps li').length"_s).toInt(),
+    QCOMPARE(viewer.evaluate(u"[...document.images].map(i => i.naturalWidth > 0).join()"_s).toString(), u"true,true"_s);
+    QCOMPARE(viewer.evaluate(u"document.querySelectorAll('#quiltpage-built li, #joining-steps li').length"_s).toInt(),
              8);
-    QVERIFY(loading.evaluate(u"document.body.textContent"_s).toString().contains(u"一つのページにまとめる"_s));
+    QVERIFY(viewer.evaluate(u"document.body.textContent"_s).toString().contains(u"一つのページにまとめる"_s));
 }
 
 void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
@@ -188,7 +190,7 @@ void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
     m_server.setPage(u"/busy"_s, htmlPage({}, "<p>busy</p><script>onload = () => { for (;;) {} }</script>"));
     QTemporaryDir folder;
     const QString output = folder.filePath(u"busy.html"_s);
-    Window window(*m_browser, folder.path(), JoinTiming{std::chrono::seconds(5)});
+    Window window(*m_browser, folder.path(), JoinOptions{std::chrono::seconds(5)});
     window.input.answers = {m_server.url(u"/busy"_s), m_server.url(u"/script"_s)};
     for (int i = 0; i < 2; ++i)
         window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();

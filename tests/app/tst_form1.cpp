@@ -159,7 +159,7 @@ void Form1Test::addOneUrlFailureIsReported()
                              .input = failing,
                              .fileDialog = h.dialog,
                              .composedView = h.composed,
-                             .loadingView = h.loading,
+                             .loadingView = h.loading.factory(),
                              .events = h.events});
     form.Form_Load(h.startup);
     form.PushButton1_Click();

@@ -493,11 +493,21 @@ void TestChromiumView::answersDialogsWithoutStalling()
 void TestChromiumView::loadingViewIsAVisibleWindowSizedPage()
 {
     m_server->setPage(QStringLiteral("/visible"), page("<p>visible</p>"));
-    m_loading->navigate(m_server->url(QStringLiteral("/visible")));
-    QVERIFY(waitUntilComplete(*m_loading));
-    QCOMPARE(m_loading->evaluate(u"document.visibilityState"_s).toString(), u"visible"_s);
-    QCOMPARE(m_loading->evaluate(u"document.hasFocus()"_s).toBool(), true);
-    QCOMPARE(m_loading->evaluate(u"window.outerWidth + 'x' + window.outerHeight"_s).toString(), u"1280x800"_s);
+    // However many load at once, each is a visible, focused tab: its timers are never throttled.
+    std::vector<std::unique_ptr<ChromiumView>> more;
+    for (int i = 0; i < 3; ++i)
+        more.push_back(std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Loading));
+    std::vector<ChromiumView*> views{m_loading.get()};
+    for (const auto& view : more)
+        views.push_back(view.get());
+    for (ChromiumView* view : views)
+        view->navigate(m_server->url(QStringLiteral("/visible")));
+    for (ChromiumView* view : views) {
+        QVERIFY(waitUntilComplete(*view));
+        QCOMPARE(view->evaluate(u"document.visibilityState"_s).toString(), u"visible"_s);
+        QCOMPARE(view->evaluate(u"document.hasFocus()"_s).toBool(), true);
+        QCOMPARE(view->evaluate(u"window.outerWidth + 'x' + window.outerHeight"_s).toString(), u"1280x800"_s);
+    }
 
     // A page that leaves with a "really leave?" handler does not hold up the next navigation.
     m_server->setPage(

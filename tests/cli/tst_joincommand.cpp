@@ -126,7 +126,7 @@ void JoinCommandTest::printsControlCharactersEscaped()
     // An address that could colour the terminal is printed as text, on the progress line and in
     // the report of its failure.
     FakeBrowser composed;
-    FakeBrowser loading;
+    FakeLoadingViews loading;
     ScriptedEventQueue events;
     QTemporaryDir folder;
     JoinCommand::Arguments arguments;
@@ -134,7 +134,7 @@ void JoinCommandTest::printsControlCharactersEscaped()
     arguments.sources = {{Source::Address, u"http://evil/\x1b]0;title\x07"_s}};
     std::FILE* err = std::tmpfile();
     QVERIFY(err);
-    QCOMPARE(JoinCommand::run(arguments, {composed, loading, events}, err, false), int(JoinCommand::StepFailed));
+    QCOMPARE(JoinCommand::run(arguments, {composed, loading.factory(), events}, err, false), int(JoinCommand::StepFailed));
     std::rewind(err);
     QByteArray printed;
     char buffer[4096];

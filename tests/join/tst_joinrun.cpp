@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -56,7 +59,8 @@ struct Run
 {
     ScriptedList list;
     FakeBrowser composed;
-    FakeBrowser loading;
+    FakeLoadingViews loadingViews;
+    FakeBrowser& loading = loadingViews.view(0); // the first view, the only one of one-at-a-time runs
     RecordingProgress progress;
     RecordingPointer pointer;
     ScriptedEventQueue events;
@@ -69,9 +73,9 @@ struct Run
     QList<int> reportedLines;
     QStringList reportedDescriptions;
 
-    explicit Run(std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, composed, loading, progress, pointer, events, boxes, dialog},
-               JoinTiming{pageTimeout, std::chrono::milliseconds(1)})
+    explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
+        : join(JoinServices{list, composed, loadingViews.factory(), progress, pointer, events, boxes, dialog},
+               JoinOptions{pageTimeout, std::chrono::milliseconds(1), views})
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
             if (box.caption != ErrorReport::caption())
@@ -136,6 +140,12 @@ private Q_SLOTS:
     void shrunkListSkipsTheMissingItems();
     void secondStartDuringARunDoesNotNest();
     void unwritableFileKeepsTheOldOne();
+    void loadsAheadInViewsOfItsOwn();
+    void oneViewLoadsOnePageAtATime();
+    void editsDuringTheRunKeepEachStepToItsOwnItem_data();
+    void editsDuringTheRunKeepEachStepToItsOwnItem();
+    void aPageLoadedAheadThatFailsIsReportedAtItsStep();
+    void aPageLoadedAheadPastItsLimitIsTakenAtItsTurn();
 };
 
 void JoinRunTest::emptyListSaysNoFilesAdded()
@@ -257,8 +267,8 @@ void JoinRunTest::failures()
             void showOpen() override {}
             void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
         } failing;
-        JoinRun join(JoinServices{run.list, run.composed, run.loading, run.progress, run.pointer, run.events, run.boxes,
-                                  failing});
+        JoinRun join(JoinServices{run.list, run.composed, run.loadingViews.factory(), run.progress, run.pointer,
+                                  run.events, run.boxes, failing});
         StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
         join.run(guard);
     } else {
@@ -274,7 +284,7 @@ void JoinRunTest::failures()
 
 void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
 {
-    Run run(std::chrono::milliseconds(200));
+    Run run(1, std::chrono::milliseconds(200));
     run.addPages(texts({"http://slow/", "http://b/"}));
     run.loading.pages[u"http://slow/"_s].neverCompletes = true;
     run.start();
@@ -356,6 +366,137 @@ void JoinRunTest::unwritableFileKeepsTheOldOne()
     QVERIFY(run.reportedDescriptions.first().contains(run.output));
     QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
     QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
+}
+
+// Every address navigated to, by any of the run's views.
+QStringList allNavigations(Run& run)
+{
+    QStringList navigations;
+    for (size_t i = 0; i < run.loadingViews.handedOut(); ++i)
+        navigations += run.loadingViews.view(i).navigations;
+    navigations.sort();
+    return navigations;
+}
+
+void JoinRunTest::loadsAheadInViewsOfItsOwn()
+{
+    Run run(4);
+    const QStringList addresses = texts({"http://a/", "http://b/", "http://c/", "http://d/", "http://e/", "http://a/"});
+    run.addPages(addresses);
+    for (FakeBrowser::Page& page : run.loadingViews.pages)
+        page.pollsUntilComplete = 2;
+    QStringList requestedDuringTheFirstStep;
+    run.events.duringWait = [&] {
+        if (requestedDuringTheFirstStep.isEmpty())
+            requestedDuringTheFirstStep = allNavigations(run);
+    };
+    run.start();
+    QCOMPARE(requestedDuringTheFirstStep, texts({"http://a/", "http://b/", "http://c/", "http://d/"}));
+    // Each position gets a load of its own, and the pages are joined in list order.
+    QCOMPARE(allNavigations(run),
+             texts({"http://a/", "http://a/", "http://b/", "http://c/", "http://d/", "http://e/"}));
+    QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p><p>http://c/</p><p>http://d/</p><p>http://e/</p>"
+                               "<p>http://a/</p>"));
+    QCOMPARE(run.progress.values.size(), 7);
+    QCOMPARE(run.progress.values.first(), 1.0 / 6.0 * 100.0);
+    QVERIFY(run.reportedLines.isEmpty());
+    // The views were made once, reused, and are closed.
+    QCOMPARE(run.loadingViews.handedOut(), size_t(4));
+    QCOMPARE(run.loadingViews.open(), 0);
+}
+
+void JoinRunTest::oneViewLoadsOnePageAtATime()
+{
+    Run run(1);
+    run.addPages(texts({"http://a/", "http://b/"}));
+    for (FakeBrowser::Page& page : run.loadingViews.pages)
+        page.pollsUntilComplete = 1;
+    run.start();
+    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "bodyInnerHtml", "readyState"});
+    QCOMPARE(run.loading.calls, oneItem + oneItem);
+    QCOMPARE(run.loadingViews.handedOut(), size_t(1));
+    QCOMPARE(run.loadingViews.open(), 0);
+}
+
+void JoinRunTest::editsDuringTheRunKeepEachStepToItsOwnItem_data()
+{
+    QTest::addColumn<QString>("edit"); // made while the first item's page loads
+    QTest::addColumn<QByteArray>("joined");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addRow("an item changed") << u"change"_s
+                                     << QByteArray("<p>http://a/</p><p>http://b/</p><p>http://x/</p><p>http://d/</p>")
+                                     << QList<int>{};
+    QTest::addRow("two items swapped") << u"swap"_s
+                                       << QByteArray("<p>http://a/</p><p>http://c/</p><p>http://b/</p><p>http://d/</p>")
+                                       << QList<int>{};
+    QTest::addRow("an item removed") << u"remove"_s << QByteArray("<p>http://a/</p><p>http://c/</p><p>http://d/</p>")
+                                     << QList<int>{130};
+    QTest::addRow("the list cleared") << u"clear"_s << QByteArray("<p>http://a/</p>")
+                                      << QList<int>({128, 130, 128, 130, 128, 130});
+}
+
+void JoinRunTest::editsDuringTheRunKeepEachStepToItsOwnItem()
+{
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, joined);
+    QFETCH(QList<int>, lines);
+    Run run(4);
+    run.addPages(texts({"http://a/", "http://b/", "http://c/", "http://d/"}));
+    run.loadingViews.pages[u"http://x/"_s].body = u"<p>http://x/</p>"_s;
+    run.loadingViews.pages[u"http://a/"_s].pollsUntilComplete = 1;
+    bool edited = false;
+    run.events.duringWait = [&] {
+        if (std::exchange(edited, true))
+            return;
+        if (edit == u"change"_s) {
+            run.list.setText(3, u"http://x/"_s);
+        } else if (edit == u"swap"_s) {
+            const QString second = run.list.text(2);
+            run.list.setText(2, run.list.text(3));
+            run.list.setText(3, second);
+        } else if (edit == u"remove"_s) {
+            run.list.remove(2);
+        } else {
+            run.list.clear();
+        }
+    };
+    run.start();
+    QCOMPARE(run.saved(), page(joined));
+    QCOMPARE(run.reportedLines, lines);
+    // A page loaded ahead for what an item no longer holds is never read: only the joined ones are.
+    qsizetype reads = 0;
+    for (size_t i = 0; i < run.loadingViews.handedOut(); ++i)
+        reads += run.loadingViews.view(i).calls.count(u"bodyInnerHtml"_s);
+    QCOMPARE(reads, joined.count("<p>"));
+    QCOMPARE(run.loadingViews.open(), 0);
+}
+
+void JoinRunTest::aPageLoadedAheadThatFailsIsReportedAtItsStep()
+{
+    Run run(4);
+    run.addPages(texts({"http://a/", "http://b/", "http://c/"}));
+    run.loadingViews.pages[u"http://a/"_s].pollsUntilComplete = 2;
+    run.loadingViews.pages[u"http://b/"_s].loadError = u"b could not be loaded"_s;
+    run.start();
+    QCOMPARE(run.reportedLines, QList<int>{138});
+    QCOMPARE(run.reportedDescriptions, QStringList{u"b could not be loaded"_s});
+    QCOMPARE(run.boxes.texts().last(), u"Done."_s);
+    QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://c/</p>"));
+}
+
+void JoinRunTest::aPageLoadedAheadPastItsLimitIsTakenAtItsTurn()
+{
+    Run run(4, std::chrono::milliseconds(300));
+    run.addPages(texts({"http://a/", "http://b/"}));
+    run.loadingViews.pages[u"http://a/"_s].pollsUntilComplete = 1;
+    run.loadingViews.pages[u"http://b/"_s].neverCompletes = true;
+    // The first page takes longer than the second page's whole limit.
+    run.events.duringWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    run.start();
+    QCOMPARE(run.events.waits, 1); // at b's turn its time is up: no wait, it is stopped at once
+    QVERIFY(run.loadingViews.view(1).calls.contains(u"stop"_s));
+    QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p>"));
+    QVERIFY(run.reportedLines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(JoinRunTest)

@@ -64,3 +64,38 @@ QString FakeBrowser::documentOuterHtml()
     enter(QStringLiteral("documentOuterHtml"));
     return QStringLiteral("<html><head></head><body>") + m_inserted.join(QString()) + QStringLiteral("</body></html>");
 }
+
+namespace {
+
+// A view handed out to a run; closing it leaves the fake behind.
+class HandedOutView final : public BrowserView
+{
+public:
+    HandedOutView(FakeBrowser& view, int& open) : m_view(view), m_open(open) { ++m_open; }
+    ~HandedOutView() override { --m_open; }
+
+    void navigate(const QString& address) override { m_view.navigate(address); }
+    int readyState() override { return m_view.readyState(); }
+    void stop() override { m_view.stop(); }
+    QString bodyInnerHtml() override { return m_view.bodyInnerHtml(); }
+    void insertAtBodyEnd(const QString& markup) override { m_view.insertAtBodyEnd(markup); }
+    QString documentOuterHtml() override { return m_view.documentOuterHtml(); }
+
+private:
+    FakeBrowser& m_view;
+    int& m_open;
+};
+
+} // namespace
+
+FakeBrowser& FakeLoadingViews::view(size_t index)
+{
+    while (m_views.size() <= index)
+        m_views.emplace_back(pages);
+    return m_views[index];
+}
+
+LoadingViewFactory FakeLoadingViews::factory()
+{
+    return [this] { return std::make_unique<HandedOutView>(view(m_handedOut++), m_open); };
+}

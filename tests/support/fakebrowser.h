@@ -1,11 +1,13 @@
 #pragma once
 
+#include "join/loadingpool.h"
 #include "platform/browserview.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 
 // A browser view that serves scripted pages. Its document is the last page navigated to; markup
@@ -22,6 +24,10 @@ public:
         bool neverCompletes = false; // until stop()
     };
 
+    FakeBrowser() : pages(m_ownPages) {}
+    // A view that serves pages it shares with other views.
+    explicit FakeBrowser(QHash<QString, Page>& served) : pages(served) {}
+
     void navigate(const QString& address) override;
     int readyState() override;
     void stop() override;
@@ -29,7 +35,7 @@ public:
     void insertAtBodyEnd(const QString& markup) override;
     QString documentOuterHtml() override;
 
-    QHash<QString, Page> pages;
+    QHash<QString, Page>& pages;
     QHash<QString, QString> failNext; // call name -> description
     // Called at the start of every call with the call's name, before any scripted failure.
     std::function<void(const QString& call)> onCall;
@@ -42,8 +48,30 @@ public:
 private:
     void enter(const QString& call);
 
+    QHash<QString, Page> m_ownPages;
+
     QString m_current;
     int m_polls = 0;
     bool m_stopped = false;
     QStringList m_inserted;
+};
+
+// The loading views of join runs: FakeBrowsers that serve the same pages, handed out in order by
+// the factory. A run closes the views it was given; the fakes stay here to be looked at.
+class FakeLoadingViews
+{
+public:
+    QHash<QString, FakeBrowser::Page> pages;
+
+    // The view the factory hands out as its index-th (from 0), made when first asked for: a test
+    // may script it before a run.
+    FakeBrowser& view(size_t index);
+    LoadingViewFactory factory();
+    size_t handedOut() const { return m_handedOut; }
+    int open() const { return m_open; } // handed out and not closed yet
+
+private:
+    std::deque<FakeBrowser> m_views;
+    size_t m_handedOut = 0;
+    int m_open = 0;
 };

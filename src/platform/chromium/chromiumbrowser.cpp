@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
@@ -65,6 +66,17 @@ qint64 ChromiumBrowser::processId() const
 QString ChromiumBrowser::profilePath() const
 {
     return isRunning() ? m_process->profilePath() : QString();
+}
+
+QStringList ChromiumBrowser::pageAddresses()
+{
+    QStringList addresses;
+    const QJsonArray targets = call(QStringLiteral("Target.getTargets"))[QStringLiteral("targetInfos")].toArray();
+    for (const QJsonValue& target : targets) {
+        if (target[QStringLiteral("type")].toString() == QLatin1String("page"))
+            addresses.append(target[QStringLiteral("url")].toString());
+    }
+    return addresses;
 }
 
 void ChromiumBrowser::removeStaleProfiles()

@@ -49,6 +49,9 @@ public:
 
     qint64 processId() const;    // 0 while no browser runs
     QString profilePath() const; // empty while no browser runs
+    // The addresses of the browser's open pages (tabs), for diagnostics and tests. Throws Failure
+    // when no browser runs.
+    QStringList pageAddresses();
 
     // Removes the profiles that earlier runs left behind and whose owner process is gone.
     static void removeStaleProfiles();
