@@ -20,6 +20,8 @@ QString usage()
         "  -l, --list FILE      join every address of a list file, at this place among the\n"
         "                       addresses; may be given several times. One address a line;\n"
         "                       blank lines and lines starting with # are skipped\n"
+        "  -j, --jobs N         how many pages load at once, 1 to 16 (4); each is still joined\n"
+        "                       in list order, and 1 loads one page at a time\n"
         "  --timeout SECONDS    how long to wait for one page before taking it as it stands (30)\n"
         "  -h, --help           show this help\n"
         "  --version            show the version\n"
@@ -62,6 +64,13 @@ Arguments parse(const QStringList& arguments)
                 fail(QStringLiteral("--timeout takes a whole number of seconds above 0"));
             else
                 parsed.pageTimeout = std::chrono::seconds(seconds);
+        } else if (argument == QLatin1String("-j") || argument == QLatin1String("--jobs")) {
+            bool ok = false;
+            const int jobs = value().toInt(&ok);
+            if (!ok || jobs < 1 || jobs > 16)
+                fail(QStringLiteral("--jobs takes a whole number from 1 to 16"));
+            else
+                parsed.jobs = jobs;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             parsed.help = true;
         } else if (argument == QLatin1String("--version")) {
@@ -124,7 +133,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     });
     JoinRun join(JoinServices{list, browser.composed, browser.loadingView, progress, pointer, browser.events, messages,
                               dialog, [&progress](const QString& address) { progress.pageStarted(address); }},
-                 JoinOptions{.pageTimeout = arguments.pageTimeout});
+                 JoinOptions{.pageTimeout = arguments.pageTimeout, .loadingViews = arguments.jobs});
     join.run(guard);
     return guard.failureCount() == 0 ? Success : StepFailed;
 }

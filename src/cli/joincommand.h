@@ -39,6 +39,7 @@ struct Arguments
     QString output;
     QList<Source> sources;
     std::chrono::seconds pageTimeout{30};
+    int jobs = 4; // pages loaded at once
     bool help = false;
     bool version = false;
     QString error; // set when the arguments are not usable

@@ -36,29 +36,38 @@ void JoinCommandTest::parse_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QList<Source>>("sources");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("jobs");
     QTest::addRow("output and addresses")
         << texts({"-o", "out.html", "a.example", "http://b/"}) << u"out.html"_s
-        << QList<Source>{{Source::Address, u"a.example"_s}, {Source::Address, u"http://b/"_s}} << QString();
+        << QList<Source>{{Source::Address, u"a.example"_s}, {Source::Address, u"http://b/"_s}} << QString() << 4;
     QTest::addRow("list files mixed in order")
         << texts({"http://a/", "-l", "one.txt", "--output", "x.html", "--list", "two.txt", "http://z/"}) << u"x.html"_s
         << QList<Source>{{Source::Address, u"http://a/"_s},
                          {Source::ListFile, u"one.txt"_s},
                          {Source::ListFile, u"two.txt"_s},
                          {Source::Address, u"http://z/"_s}}
-        << QString();
+        << QString() << 4;
     QTest::addRow("after -- a dash is an address") << texts({"-o", "o.html", "--", "-weird"}) << u"o.html"_s
-                                                   << QList<Source>{{Source::Address, u"-weird"_s}} << QString();
+                                                   << QList<Source>{{Source::Address, u"-weird"_s}} << QString() << 4;
     QTest::addRow("no output") << texts({"http://a/"}) << QString() << QList<Source>{{Source::Address, u"http://a/"_s}}
-                               << u"No output file: name one with -o"_s;
-    QTest::addRow("no address") << texts({"-o", "o.html"}) << u"o.html"_s << QList<Source>{} << u"No address to join"_s;
+                               << u"No output file: name one with -o"_s << 4;
+    QTest::addRow("no address") << texts({"-o", "o.html"}) << u"o.html"_s << QList<Source>{} << u"No address to join"_s << 4;
     QTest::addRow("-o without its value") << texts({"http://a/", "-o"}) << QString()
-                                          << QList<Source>{{Source::Address, u"http://a/"_s}} << u"-o needs a value"_s;
+                                          << QList<Source>{{Source::Address, u"http://a/"_s}} << u"-o needs a value"_s << 4;
     QTest::addRow("unknown option") << texts({"-o", "o.html", "--frobnicate", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}}
-                                    << u"Unknown option --frobnicate"_s;
+                                    << u"Unknown option --frobnicate"_s << 4;
     QTest::addRow("timeout not a number")
         << texts({"-o", "o.html", "--timeout", "soon", "http://a/"}) << u"o.html"_s
-        << QList<Source>{{Source::Address, u"http://a/"_s}} << u"--timeout takes a whole number of seconds above 0"_s;
+        << QList<Source>{{Source::Address, u"http://a/"_s}} << u"--timeout takes a whole number of seconds above 0"_s << 4;
+    QTest::addRow("jobs") << texts({"-o", "o.html", "--jobs", "1", "http://a/", "-j", "16"}) << u"o.html"_s
+                          << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << 16;
+    QTest::addRow("jobs out of range") << texts({"-o", "o.html", "--jobs", "17", "http://a/"}) << u"o.html"_s
+                                       << QList<Source>{{Source::Address, u"http://a/"_s}}
+                                       << u"--jobs takes a whole number from 1 to 16"_s << 4;
+    QTest::addRow("no jobs") << texts({"-o", "o.html", "-j", "0", "http://a/"}) << u"o.html"_s
+                             << QList<Source>{{Source::Address, u"http://a/"_s}}
+                             << u"--jobs takes a whole number from 1 to 16"_s << 4;
 }
 
 void JoinCommandTest::parse()
@@ -67,10 +76,12 @@ void JoinCommandTest::parse()
     QFETCH(QString, output);
     QFETCH(QList<Source>, sources);
     QFETCH(QString, error);
+    QFETCH(int, jobs);
     const JoinCommand::Arguments parsed = JoinCommand::parse(arguments);
     QCOMPARE(parsed.output, output);
     QCOMPARE(parsed.sources, sources);
     QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.jobs, jobs);
 }
 
 void JoinCommandTest::listFilesKeepTheirPlace()
@@ -134,7 +145,8 @@ void JoinCommandTest::printsControlCharactersEscaped()
     arguments.sources = {{Source::Address, u"http://evil/\x1b]0;title\x07"_s}};
     std::FILE* err = std::tmpfile();
     QVERIFY(err);
-    QCOMPARE(JoinCommand::run(arguments, {composed, loading.factory(), events}, err, false), int(JoinCommand::StepFailed));
+    QCOMPARE(JoinCommand::run(arguments, {composed, loading.factory(), events}, err, false),
+             int(JoinCommand::StepFailed));
     std::rewind(err);
     QByteArray printed;
     char buffer[4096];

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void joinsAndExitsWithZero();
     void failedPageExitsWithOne();
     void pageBusyInScriptIsTakenAsItStands();
+    void loadingAheadGivesTheSameFile();
     void badUsageExitsWithTwo_data();
     void badUsageExitsWithTwo();
     void helpAndVersion();
@@ -100,6 +101,42 @@ void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body><p>busy</p>"
                                           "<script>onload = () => { for (;;) {} }</script></body></html>\r\n"));
+}
+
+void JoinProcessTest::loadingAheadGivesTheSameFile()
+{
+    // Pages with pictures, scripts and relative links, some slower than others.
+    m_server.setPage(u"/pictures/dot.gif"_s,
+                     QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="),
+                     "image/gif");
+    QStringList addresses;
+    for (int i = 1; i <= 8; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QString path = u"/chapter-%1.html"_s.arg(i);
+        const QByteArray next = "chapter-" + QByteArray::number(i + 1) + ".html";
+        const QByteArray body = "<!DOCTYPE html><title>" + n + "</title><body><h2>Chapter " + n + "</h2>" +
+                                "<img src=\"pictures/dot.gif\" onload=\"this.dataset.size = this.naturalWidth\">" +
+                                "<p id=\"p\"></p><a href=\"" + next + "\">next</a>" +
+                                "<script>p.textContent = 'built ' + " + n + "</script>" +
+                                "<script>addEventListener('load', () => document.body.append('loaded'))</script>";
+        if (i % 3 == 0)
+            m_server.setDelayedPage(path, body, std::chrono::milliseconds(300));
+        else
+            m_server.setPage(path, body);
+        addresses.append(m_server.url(path));
+    }
+    addresses.append(addresses.first()); // the same page twice
+    QByteArray joined[2];
+    for (const int jobs : {1, 4}) {
+        const QString output = m_folder.filePath(u"jobs-%1.html"_s.arg(jobs));
+        const Result result = runJoin(QStringList{u"-o"_s, output, u"--jobs"_s, QString::number(jobs)} + addresses);
+        QCOMPARE(result.exitCode, 0);
+        joined[jobs == 4] = readFile(output);
+    }
+    QVERIFY(joined[0].contains("<p id=\"p\">built 8</p>"));
+    QCOMPARE(joined[0].count("</script>loaded"), 9);
+    QVERIFY(joined[0].contains("data-size=\"1\""));
+    QCOMPARE(joined[1], joined[0]);
 }
 
 void JoinProcessTest::badUsageExitsWithTwo_data()
