@@ -100,12 +100,13 @@ QStringList liveGroupMembers(qint64 group, const QByteArray& argument = {})
     return members;
 }
 
-// What the browsers put in the temporary folder (the shared browser's profile among it). Other tests
-// that run meanwhile come and go there too.
-QStringList temporaryFolderEntries()
+// What the browsers of a program put in the temporary folder: their profiles (named after the
+// program's process), and the folder Chromium leaves behind when it has a temporary folder of its
+// own, which no browser of ours has. Other tests that run meanwhile have browsers of their own.
+QStringList temporaryFolderEntries(qint64 program = getpid())
 {
     return QDir(QDir::tempPath())
-        .entryList({QStringLiteral("quiltpage-*"), QStringLiteral("org.chromium.*")},
+        .entryList({QStringLiteral("quiltpage-%1-*").arg(program), QStringLiteral("org.chromium.*")},
                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
@@ -780,7 +781,6 @@ void TestChromiumView::readsTheBrowsersNewsWhileTheEventLoopWaits()
 void TestChromiumView::theBrowserEndsWhenItsOwnerDies()
 {
     // A copy of this program starts a browser and is then killed without any chance to clean up.
-    const QStringList temporaryBefore = temporaryFolderEntries();
     m_server->setPage(QStringLiteral("/owner"), page("<p>owner</p>"));
     QProcess owner;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -788,6 +788,7 @@ void TestChromiumView::theBrowserEndsWhenItsOwnerDies()
     owner.setProcessEnvironment(environment);
     owner.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(owner.waitForStarted(5000));
+    const qint64 ownerPid = owner.processId();
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
@@ -810,7 +811,7 @@ void TestChromiumView::theBrowserEndsWhenItsOwnerDies()
     QVERIFY(QFileInfo(profile).isDir());
     ChromiumBrowser::removeStaleProfiles();
     QVERIFY(!QFileInfo::exists(profile));
-    QCOMPARE(temporaryFolderEntries(), temporaryBefore);
+    QCOMPARE(temporaryFolderEntries(ownerPid), QStringList());
 }
 
 void TestChromiumView::aBrowserThatCannotStartFailsTheLoad_data()
