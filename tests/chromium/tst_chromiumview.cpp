@@ -307,10 +307,13 @@ void TestChromiumView::resolvesRelativeAddresses()
 void TestChromiumView::readingChangesNothingThePageCouldSee()
 {
     m_server->setPage(QStringLiteral("/watched/page.html"),
-                      page("<a href=\"w.html\" style=\"background: url(w.gif)\">w</a><script>"
+                      page("<a href=\"w.html\" style=\"background: url(w.gif)\">w</a><x-watch></x-watch><script>"
                            "new MutationObserver(records => { document.title = 'seen ' + records.length; })"
-                           ".observe(document.documentElement, {subtree: true, childList: true, attributes: true,"
-                           " characterData: true});</script>"));
+                           ".observe(document.body, {subtree: true, childList: true, attributes: true,"
+                           " characterData: true});"
+                           "customElements.define('x-watch', class extends HTMLElement {"
+                           " constructor() { super(); document.title += '+'; } });"
+                           "document.title = 't';</script>"));
     m_loading->navigate(m_server->url(QStringLiteral("/watched/page.html")));
     QVERIFY(waitUntilComplete(*m_loading));
     QVERIFY(m_loading->bodyInnerHtml().startsWith(u"<a href=\"%1\" style=\"background: url(%2)\">"_s.arg(

@@ -2,24 +2,19 @@
 // every relative address in it is resolved to the absolute address the page itself resolves it to.
 // Once the markup stands in another file, a relative address would point at that file's folder.
 //
-// The document is only read, never changed (its scripts may watch it), and nothing is cloned (a
-// clone of a custom element runs the page's constructor, a clone of a <video> fetches it). So the
-// body is serialized here, the way the browser's own serializer does it, with the resolved values
-// put in. Should that serialization ever differ from innerHTML, the page's own markup is returned
-// as it stands: what is not understood is not changed.
+// The live document is only read (its scripts may watch it): the addresses are resolved in a copy
+// of the body made in a document of our own. That document has no browsing context, so nothing in
+// the copy runs or loads (no custom element's constructor, no picture, no video). It serializes as
+// the page does but for <noscript>, whose text the page, running scripts, writes as it stands:
+// stand-ins take their place in the copy and the page's own markup of each is put back. Should the
+// copy ever serialize otherwise than the page, the page's markup is returned as it stands: what is
+// not understood is not changed.
 //
 // Runs as a function in a script world of its own; returns null when the document has no body.
 function () {
     const HTML = 'http://www.w3.org/1999/xhtml';
     const SVG = 'http://www.w3.org/2000/svg';
-    const MATHML = 'http://www.w3.org/1998/Math/MathML';
-    const XML = 'http://www.w3.org/XML/1998/namespace';
-    const XMLNS = 'http://www.w3.org/2000/xmlns/';
     const XLINK = 'http://www.w3.org/1999/xlink';
-
-    const VOID = new Set(['area', 'base', 'basefont', 'bgsound', 'br', 'col', 'embed', 'frame', 'hr', 'image',
-                          'img', 'input', 'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
-    const RAW_TEXT = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext']);
 
     // The attributes of HTML elements that hold addresses, and how: one address, a srcset, or a
     // list of addresses separated by blanks.
@@ -204,103 +199,48 @@ function () {
         return result === value ? null : result;
     }
 
-    const escapeAttribute = text => /[&"<>\u00A0]/.test(text)
-        ? text.replace(/[&"<>\u00A0]/g, c => ({'&': '&amp;', '"': '&quot;', '<': '&lt;', '>': '&gt;'}[c] || '&nbsp;'))
-        : text;
-    const escapeText = text => /[&<>\u00A0]/.test(text)
-        ? text.replace(/[&<>\u00A0]/g, c => ({'&': '&amp;', '<': '&lt;', '>': '&gt;'}[c] || '&nbsp;'))
-        : text;
-
-    function attributeName(attribute) {
-        switch (attribute.namespaceURI) {
-        case null:
-            return attribute.localName;
-        case XML:
-            return 'xml:' + attribute.localName;
-        case XMLNS:
-            return attribute.prefix === null && attribute.localName === 'xmlns' ? 'xmlns'
-                                                                                 : 'xmlns:' + attribute.localName;
-        case XLINK:
-            return 'xlink:' + attribute.localName;
-        default:
-            return attribute.name;
-        }
-    }
-
-    function isHtml(node, ...names) {
-        return node !== null && node.nodeType === Node.ELEMENT_NODE && node.namespaceURI === HTML &&
-               names.includes(node.localName);
-    }
-
-    // Serialized without recursion: a page may nest deeper than the script stack goes.
-    const parts = [];
-    const changes = []; // [index in parts, the changed text]
-    const open = [];    // {closing tag, next sibling, whether inside <template> or <noscript>}
-    let next = body.firstChild;
-    let kept = false;   // inside <template> or <noscript>: left exactly as it is
-    for (;;) {
-        if (next === null) {
-            if (open.length === 0)
-                break;
-            const element = open.pop();
-            parts.push(element.closing);
-            next = element.next;
-            kept = element.kept;
-            continue;
-        }
-        const node = next;
-        next = node.nextSibling;
-        switch (node.nodeType) {
-        case Node.ELEMENT_NODE: {
-            const ns = node.namespaceURI;
-            const tag = ns === HTML || ns === SVG || ns === MATHML ? node.localName
-                      : (node.prefix ? node.prefix + ':' : '') + node.localName;
-            parts.push('<' + tag);
-            for (const attribute of node.attributes) {
-                parts.push(' ' + attributeName(attribute) + '="');
-                const changed = kept ? null : resolvedAttribute(node, attribute);
-                if (changed !== null)
-                    changes.push([parts.length, escapeAttribute(changed)]);
-                parts.push(escapeAttribute(attribute.value), '"');
-            }
-            parts.push('>');
-            if (ns === HTML && VOID.has(node.localName))
-                break;
-            open.push({closing: '</' + tag + '>', next, kept});
-            const isTemplate = isHtml(node, 'template');
-            kept = kept || isTemplate || isHtml(node, 'noscript');
-            next = (isTemplate ? node.content : node).firstChild;
-            break;
-        }
-        case Node.TEXT_NODE: {
-            const parent = node.parentNode;
-            const literal = isHtml(parent, ...RAW_TEXT) ||
-                            (isHtml(parent, 'noscript') && node.ownerDocument.defaultView !== null);
-            const text = literal ? node.data : escapeText(node.data);
-            const isStyle = parent.nodeType === Node.ELEMENT_NODE && parent.localName === 'style' &&
-                            (parent.namespaceURI === HTML || parent.namespaceURI === SVG);
-            if (isStyle && !kept) {
-                const css = resolvedCss(node.data, documentBase);
-                if (css !== node.data)
-                    changes.push([parts.length, literal ? css : escapeText(css)]);
-            }
-            parts.push(text);
-            break;
-        }
-        case Node.COMMENT_NODE:
-            parts.push('<!--' + node.data + '-->');
-            break;
-        case Node.PROCESSING_INSTRUCTION_NODE:
-            parts.push('<?' + node.target + ' ' + node.data + '>');
-            break;
-        case Node.DOCUMENT_TYPE_NODE:
-            parts.push('<!DOCTYPE ' + node.name + '>');
-            break;
-        }
-    }
-    if (changes.length === 0 || parts.join('') !== markup)
+    const copyDocument = document.implementation.createHTMLDocument('');
+    const copy = copyDocument.importNode(body, true);
+    const noscripts = body.querySelectorAll('noscript');
+    const copiedNoscripts = copy.querySelectorAll('noscript');
+    if (noscripts.length !== copiedNoscripts.length)
         return markup;
-    for (const [index, text] of changes)
-        parts[index] = text;
-    return parts.join('');
+    const nonce = Math.random().toString(36).slice(2);
+    const standIn = index => 'quiltpage-noscript-' + nonce + '-' + index;
+    copiedNoscripts.forEach((element, index) => element.replaceWith(copyDocument.createComment(standIn(index))));
+    const serialized = () => {
+        let html = copy.innerHTML;
+        noscripts.forEach((element, index) => {
+            html = html.replace('<!--' + standIn(index) + '-->', () => element.outerHTML);
+        });
+        return html;
+    };
+    if (serialized() !== markup)
+        return markup;
+
+    // Only the elements that may hold an address are looked at (each one looked at costs). The
+    // contents of <template> are not among them, and those of <noscript> are gone.
+    const candidates = Object.keys(ADDRESS_ATTRIBUTES).map(name => '[' + name + ']').join(',') + ',[style],style,[*|href]';
+    let changed = false;
+    for (const element of copy.querySelectorAll(candidates)) {
+        for (const attribute of Array.from(element.attributes)) {
+            const value = resolvedAttribute(element, attribute);
+            if (value !== null) {
+                attribute.value = value;
+                changed = true;
+            }
+        }
+        if (element.localName === 'style' && (element.namespaceURI === HTML || element.namespaceURI === SVG)) {
+            for (const child of element.childNodes) {
+                if (child.nodeType !== Node.TEXT_NODE)
+                    continue;
+                const css = resolvedCss(child.data, documentBase);
+                if (css !== child.data) {
+                    child.data = css;
+                    changed = true;
+                }
+            }
+        }
+    }
+    return changed ? serialized() : markup;
 }
