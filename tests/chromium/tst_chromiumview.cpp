@@ -539,6 +539,14 @@ void TestChromiumView::composedViewAppendsExactly()
     // The page is hidden: it is never laid out, however much is appended.
     QCOMPARE(m_composed->evaluate(u"document.visibilityState"_s).toString(), u"hidden"_s);
 
+    // Parsed as about:blank parses it: in quirks mode (a table stays inside a paragraph) and
+    // without scripts (<noscript> holds elements).
+    m_composed->insertAtBodyEnd(u"<p>q<table><tr><td>t</table>"_s);
+    m_composed->insertAtBodyEnd(u"<noscript><p>n</noscript>"_s);
+    QCOMPARE(m_composed->bodyInnerHtml(),
+             u"<p>one</p>text <b>two</b><p>drei – ü</p><p>q<table><tbody><tr><td>t</td></tr></tbody></table></p>"
+             "<noscript><p>n</p></noscript>"_s);
+
     // A new navigation starts an empty document.
     m_composed->navigate(u"about:blank"_s);
     QVERIFY(waitUntilComplete(*m_composed));

@@ -19,19 +19,27 @@ constexpr std::chrono::milliseconds probeInterval{200};
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
-// The composed view keeps its document out of the live page: a copy made by DOMParser has no
-// browsing context, so nothing inserted into it can load, run, refresh or lay out. (A live page
+// What the composed page's body gains by insertAdjacentHTML("beforeend", markup), as markup. The body's
+// markup is that of its children one after another, and markup inserted at its end is parsed the
+// same whatever the body holds already: so each insert is parsed on its own, in an empty copy of
+// the composed document, and only the markup it comes to is kept. The copy is made by DOMParser and
+// has no browsing context: nothing inserted into it can load, run, refresh or lay out. (A live page
 // runs <meta http-equiv=refresh> even with scripts off, and a refresh would wipe the joined page.)
 const QLatin1String
-    composedDocument("(() => {"
-                     "  if (!globalThis.quiltpageComposed) {"
-                     "    const live = document;"
-                     "    const doctype = live.doctype ? new XMLSerializer().serializeToString(live.doctype) : '';"
-                     "    const root = live.documentElement ? live.documentElement.outerHTML : '';"
-                     "    globalThis.quiltpageComposed = new DOMParser().parseFromString(doctype + root, 'text/html');"
-                     "  }"
-                     "  return globalThis.quiltpageComposed;"
-                     "})()");
+    composedInsert("function(markup) {"
+                   "  if (!globalThis.quiltpageScratch) {"
+                   "    const doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '';"
+                   "    const root = document.documentElement ? document.documentElement.outerHTML : '';"
+                   "    globalThis.quiltpageScratch = new DOMParser().parseFromString(doctype + root, 'text/html');"
+                   "  }"
+                   "  const body = globalThis.quiltpageScratch.body;"
+                   "  if (!body) return null;"
+                   "  body.replaceChildren();"
+                   "  body.insertAdjacentHTML('beforeend', markup);"
+                   "  const inserted = body.innerHTML;"
+                   "  body.replaceChildren();"
+                   "  return inserted;"
+                   "}");
 
 // The body's markup with its relative addresses resolved, read without changing the page.
 const QString& bodyMarkupFunction()
@@ -93,8 +101,7 @@ void ChromiumView::navigate(const QString& address)
     m_failure.clear();
     // Each navigation reads through a world of its own (and the composed view starts a new copy).
     m_contextId = 0;
-    m_composedCopy = false;
-    m_insertedLength = 0;
+    m_composedBody.clear();
 
     const QString fixed = fixUpAddress(address);
     m_address = fixed.isEmpty() ? quoted(address) : QUrl(fixed).toDisplayString();
@@ -474,8 +481,6 @@ int ChromiumView::worldContext()
 {
     if (m_contextId != 0 && m_contextLoader == m_loaderId)
         return m_contextId;
-    if (m_role == ChromiumViewRole::Composed && m_composedCopy)
-        throw Failure(Failure::BrowserFailure, QStringLiteral("The composed page was lost"));
     const QJsonObject world = m_browser->call(
         QStringLiteral("Page.createIsolatedWorld"),
         {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
@@ -500,7 +505,7 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
         requireDocument();
         if (!reply.ok) {
             // A world dies with its document; a page that moved on gets a new one, once.
-            const bool retry = attempt == 0 && !(m_role == ChromiumViewRole::Composed && m_composedCopy);
+            const bool retry = attempt == 0;
             m_contextId = 0;
             if (retry)
                 continue;
@@ -515,21 +520,17 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
             throw Failure(Failure::BrowserFailure,
                           QStringLiteral("The document of %1 could not be used: %2").arg(m_address, text));
         }
-        if (m_role == ChromiumViewRole::Composed)
-            m_composedCopy = true;
         return reply.result[QStringLiteral("result")][QStringLiteral("value")];
     }
 }
 
 QString ChromiumView::bodyInnerHtml()
 {
-    // The composed page's addresses are absolute already (and it has no address to resolve against).
-    const QJsonValue value =
-        runInDocument(m_role == ChromiumViewRole::Composed
-                          ? QStringLiteral("function() { const d = %1; return d.body ? d.body.innerHTML : null; }")
-                                .arg(composedDocument)
-                          : bodyMarkupFunction(),
-                      {});
+    if (m_role == ChromiumViewRole::Composed) {
+        requireDocument();
+        return m_composedBody.join(QString());
+    }
+    const QJsonValue value = runInDocument(bodyMarkupFunction(), {});
     if (!value.isString())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
     return value.toString();
@@ -537,56 +538,46 @@ QString ChromiumView::bodyInnerHtml()
 
 void ChromiumView::insertAtBodyEnd(const QString& markup)
 {
-    const QString document =
-        m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
-    const QJsonValue value =
-        runInDocument(QStringLiteral("function(markup) { const d = %1; if (!d.body) return false;"
-                                     " d.body.insertAdjacentHTML('beforeend', markup); return true; }")
-                          .arg(document),
-                      {QJsonObject{{QStringLiteral("value"), markup}}});
+    const QJsonArray arguments{QJsonObject{{QStringLiteral("value"), markup}}};
+    if (m_role == ChromiumViewRole::Composed) {
+        const QJsonValue inserted = runInDocument(composedInsert, arguments);
+        if (!inserted.isString())
+            throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
+        m_composedBody.append(inserted.toString());
+        return;
+    }
+    const QJsonValue value = runInDocument(QStringLiteral("function(markup) { if (!document.body) return false;"
+                                                          " document.body.insertAdjacentHTML('beforeend', markup);"
+                                                          " return true; }"),
+                                           arguments);
     if (!value.toBool())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
-    m_insertedLength += markup.size();
 }
 
 QString ChromiumView::documentOuterHtml()
 {
-    const QString document =
-        m_role == ChromiumViewRole::Composed ? QString(composedDocument) : QStringLiteral("document");
-    // A long joined page in one answer would be copied several times over on its way (hundreds of
-    // MB for 25 MB of markup): it is taken in pieces, each ending on a whole character. Before a
-    // long one the garbage of all the inserts is collected, to make room.
-    constexpr qsizetype longPage = 4 << 20;
-    if (m_role == ChromiumViewRole::Composed && m_browser && m_insertedLength > longPage)
-        m_browser->callForReply(QStringLiteral("HeapProfiler.collectGarbage"), {}, m_sessionId,
-                                m_browser->callTimeout());
-    const QJsonValue length =
-        runInDocument(QStringLiteral("function() { const d = %1; if (!d.documentElement) return -1;"
-                                     " globalThis.quiltpageMarkup = d.documentElement.outerHTML;"
-                                     " return globalThis.quiltpageMarkup.length; }")
-                          .arg(document),
-                      {});
-    if (length.toDouble(-1) < 0)
+    const QJsonValue value = runInDocument(
+        QStringLiteral("function() { return document.documentElement ? document.documentElement.outerHTML : null; }"),
+        {});
+    if (!value.isString())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no root element").arg(m_address));
-    const qsizetype total = static_cast<qsizetype>(length.toDouble());
-    constexpr int piece = 1 << 20;
-    QString markup;
-    markup.reserve(total);
-    while (markup.size() < total) {
-        const QString next =
-            runInDocument(QStringLiteral("function(at, n) { const s = globalThis.quiltpageMarkup;"
-                                         " let end = Math.min(at + n, s.length); const c = s.charCodeAt(end - 1);"
-                                         " if (end < s.length && c >= 0xD800 && c <= 0xDBFF) --end;"
-                                         " return s.substring(at, end); }"),
-                          {QJsonObject{{QStringLiteral("value"), double(markup.size())}},
-                           QJsonObject{{QStringLiteral("value"), piece}}})
-                .toString();
-        if (next.isEmpty())
-            throw Failure(Failure::BrowserFailure,
-                          QStringLiteral("The markup of %1 could not be read whole").arg(m_address));
-        markup += next;
+    QString markup = value.toString();
+    if (m_role == ChromiumViewRole::Composed) {
+        // The composed page itself stays empty: its body's markup goes before the body's end tag.
+        const qsizetype bodyEnd = markup.lastIndexOf(QLatin1String("</body>"));
+        if (bodyEnd < 0)
+            throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
+        qsizetype length = markup.size();
+        for (const QString& part : std::as_const(m_composedBody))
+            length += part.size();
+        QString whole;
+        whole.reserve(length);
+        whole += QStringView(markup).first(bodyEnd);
+        for (const QString& part : std::as_const(m_composedBody))
+            whole += part;
+        whole += QStringView(markup).sliced(bodyEnd);
+        return whole;
     }
-    runInDocument(QStringLiteral("function() { delete globalThis.quiltpageMarkup; }"), {});
     return markup;
 }
 

@@ -15,9 +15,11 @@ class ChromiumBrowser;
 
 enum class ChromiumViewRole
 {
-    // Holds the joined page: runs no script, fetches nothing, never lays out; what is inserted
-    // cannot change the document (no handler runs, no refresh fires, no image loads). Made for
-    // about:blank: a web address fails to load in it (its request is blocked like all others).
+    // Holds the joined page: runs no script and fetches nothing. What is inserted at its body's end
+    // is parsed there as insertAdjacentHTML parses it, but apart from the live page, and kept as
+    // the markup it comes to: it can change nothing (no handler runs, no refresh fires, no image
+    // loads), and the page's renderer does not grow with it. Made for about:blank: a web address
+    // fails to load in it (its request is blocked like all others).
     Composed,
     // Loads pages like a visible tab of a 1280x800 window: scripts and timers run, everything the
     // page asks for is fetched, dialogs are answered at once, and downloads are denied.
@@ -104,11 +106,10 @@ private:
     bool m_probing = false;
     int m_lastProbed = 1;
     bool m_scriptsStopped = false;  // by stop(), until the next navigation
-    qsizetype m_insertedLength = 0; // of the markup inserted since the last navigation
     int m_failureNumber = 0;
     QString m_failure;
 
     int m_contextId = 0;
     QString m_contextLoader;
-    bool m_composedCopy = false;
+    QStringList m_composedBody; // the composed page's body: the markup of each insert, in order
 };
