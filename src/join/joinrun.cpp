@@ -46,9 +46,18 @@ void JoinRun::run(StepGuard& guard)
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(112, [&] { s.composed.navigate(QStringLiteral("about:blank")); });
     waitUntilComplete(guard, s.composed, Clock::now() + m_options.pageTimeout, 114, 116);
-    // The views load pages for this run only, and close with it.
-    LoadingPool pool(s.loadingView, m_options.loadingViews);
+    joinEveryItem(guard);
+    save(guard, outputPath);
+    guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
+    guard.run(154, [&] { s.progress.setValue(0); });
+    guard.run(160, [&] { s.boxes.show(QStringLiteral("Done.")); });
+}
 
+void JoinRun::joinEveryItem(StepGuard& guard)
+{
+    JoinServices& s = m_services;
+    // The views load pages for these steps only, and close before the page is saved.
+    LoadingPool pool(s.loadingView, m_options.loadingViews);
     // A failed count leaves the loop without a pass.
     int n = 0;
     guard.run(126, [&] { n = s.list.count(); });
@@ -67,11 +76,6 @@ void JoinRun::run(StepGuard& guard)
         if (!advanced)
             break;
     }
-
-    save(guard, outputPath);
-    guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
-    guard.run(154, [&] { s.progress.setValue(0); });
-    guard.run(160, [&] { s.boxes.show(QStringLiteral("Done.")); });
 }
 
 void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address)

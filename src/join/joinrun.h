@@ -66,6 +66,8 @@ public:
 private:
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
+    // Lines 126 to 144: every listed item in turn.
+    void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i, whose address was read at its step.
     void joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address);
     // Waits until the view completes; at the deadline it stops the view and takes its page as it
