@@ -126,8 +126,10 @@ void ChromiumBrowser::start()
         QStringLiteral("--password-store=basic"),
         QStringLiteral("--window-size=1280,800"),
         // The pages loaded one after another are never gone back to: caching them only grows the
-        // loading tab's memory with every page; nor is a renderer kept spare for a next site.
-        QStringLiteral("--disable-features=BackForwardCache,SpareRendererForSitePerProcess"),
+        // loading tab's memory with every page; nor is a renderer kept spare for a next site. Nor
+        // does a window need its address bar's pop-up, which takes a renderer of its own (100 MB).
+        QStringLiteral("--disable-features=BackForwardCache,SpareRendererForSitePerProcess,WebUIOmniboxPopup,"
+                       "WebUIOmniboxAimPopup"),
         QStringLiteral("--remote-debugging-pipe"),
     };
     // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
