@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """How fast quiltpage-join joins pages, against the time Chromium alone takes to load them.
 
-    bench/join.py [--build BUILD_DIR] [--sizes 10,100,500]
+    bench/join.py [--build BUILD_DIR] [--sizes 10,100,500] [--latency MS] [--jobs 1,4] [--repeat 3]
 
-Generates pages of about 50 KB (headings, tables, lists, inline scripts, relative images,
-non-ASCII text), serves them on 127.0.0.1 and, for each N:
+Generates pages of about 50 KB (headings, tables, lists, inline scripts, three pictures of their
+own, non-ASCII text), serves them on 127.0.0.1 and, for each N:
   - the floor: the same Chromium, started and driven directly over its DevTools pipe, navigating to
-    the N pages one after another and waiting for each to reach "complete", then ended, so that
-    both sides pay for starting and ending the browser;
-  - quiltpage-join joining the N pages: time per page, peak memory (PSS) of the whole process tree,
-    and the CPU time of quiltpage-join itself next to that of its Chromium processes.
-Then one page that answers after 5 s, to show what waiting costs quiltpage-join.
+    the N pages one after another and waiting for each to reach "complete" (pictures included),
+    then ended, so that both sides pay for starting and ending the browser;
+  - quiltpage-join joining the N pages with each --jobs value: time per page, against the floor;
+    each is the median of --repeat runs, floor and joins taken in turn so that a drift of the
+    machine's speed falls on all alike;
+  - in one more run of the last --jobs value, watched: the peak memory (PSS) of the whole process
+    tree and the CPU time of quiltpage-join itself next to that of its Chromium processes.
+--latency MS makes the server wait that long before every answer (pages and pictures alike), as
+the real web does. Without it, one page that answers after 5 s shows what waiting costs.
 Nothing leaves this machine: pages are served on loopback and Chromium resolves no other name.
 """
 import argparse
@@ -20,11 +24,14 @@ import os
 import random
 import shutil
 import socketserver
+import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLK = os.sysconf("SC_CLK_TCK")
@@ -38,6 +45,7 @@ def make_page(i):
              "<style>body{font-family:sans-serif} table{border-collapse:collapse}</style>",
              f"<script>window.pageNumber={i};</script></head><body>"]
     parts.append(f"<h1>Chapter {i}: {' '.join(rnd.choice(words) for _ in range(4))}</h1>")
+    pictures = 0
     while sum(len(p) for p in parts) < 48_000:
         parts.append(f"<h2>Section {rnd.randint(1, 99)}</h2><p>" +
                      " ".join(rnd.choice(words) for _ in range(120)) + "</p>")
@@ -45,35 +53,45 @@ def make_page(i):
         parts.append("<table>" + "".join(
             "<tr>" + "".join(f"<td>{rnd.randint(0, 10**6)}</td>" for _ in range(6)) + "</tr>" for _ in range(8)) +
             "</table>")
-        parts.append(f"<img src='images/figure-{rnd.randint(1, 50)}.png' alt='figure'>")
+        if pictures < 3:
+            pictures += 1
+            parts.append(f"<img src='images/page-{i}-{pictures}.png' alt='figure {pictures}'>")
         parts.append(f"<script>document.write('<p>written by script {rnd.randint(1, 9)}</p>')</script>")
     parts.append("</body></html>")
     return "".join(parts).encode("utf-8")
 
 
+def make_picture(size=64):
+    """A valid PNG of size x size pixels."""
+    rows = b"".join(b"\0" + bytes(v for x in range(size) for v in (x * 4 % 256, y * 4 % 256, 128)) for y in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     pages = {}
+    picture = b""
+    latency = 0.0  # seconds every answer waits
 
     def do_GET(self):
+        time.sleep(self.latency)
         path = self.path.split("?")[0]
         if path == "/slow":
             time.sleep(SLOW_SECONDS)
-            body = b"<!DOCTYPE html><body><p>slow</p></body>"
+            self.answer(b"<!DOCTYPE html><body><p>slow</p></body>", "text/html; charset=utf-8")
         elif path in self.pages:
-            body = self.pages[path]
+            self.answer(self.pages[path], "text/html; charset=utf-8")
         elif path.startswith("/images/"):
-            body = b"\x89PNG\r\n\x1a\n" + b"\0" * 1024
-            self.send_response(200)
-            self.send_header("Content-Type", "image/png")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return
+            self.answer(self.picture, "image/png")
         else:
             self.send_error(404)
-            return
+
+    def answer(self, body, content_type):
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
@@ -84,6 +102,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a browser that no longer wants an answer closes its connection
 
 
 def descendants(pid):
@@ -122,12 +143,24 @@ def pss_kb(pid):
     return 0
 
 
-def run_join(program, urls, output, timeout=60):
-    """Runs quiltpage-join; returns (seconds, peak tree PSS in MB, own CPU s, browser CPU s, exit code)."""
+def start_join(program, urls, output, jobs, timeout=60):
     env = dict(os.environ, QUILTPAGE_LOOPBACK_ONLY="1")
-    start = time.monotonic()
-    proc = subprocess.Popen([program, "-o", output, "--timeout", str(timeout), *urls],
+    return subprocess.Popen([program, "-o", output, "--timeout", str(timeout), "--jobs", str(jobs), *urls],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+
+
+def time_join(program, urls, output, jobs):
+    """Runs quiltpage-join, looked at by no one; returns (seconds, exit code)."""
+    start = time.monotonic()
+    proc = start_join(program, urls, output, jobs)
+    proc.wait()
+    return time.monotonic() - start, proc.returncode
+
+
+def watch_join(program, urls, output, jobs):
+    """Runs quiltpage-join; returns (seconds, peak tree PSS in MB, own CPU s, browser CPU s, exit code)."""
+    start = time.monotonic()
+    proc = start_join(program, urls, output, jobs)
     peak, own, browser = 0, 0.0, {}
     while proc.poll() is None:
         tree = descendants(proc.pid)
@@ -141,7 +174,9 @@ def run_join(program, urls, output, timeout=60):
                 browser[p] = cpu_seconds(p)
             except OSError:
                 pass
-        time.sleep(0.05)
+        # Reading the memory of every process costs: a look every quarter second, and the times
+        # are taken in runs of their own.
+        time.sleep(0.25)
     return time.monotonic() - start, peak / 1024, own, sum(browser.values()), proc.returncode
 
 
@@ -155,9 +190,14 @@ class Chromium:
         os.mkdir(temporary)
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
-        args = [executable, "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-extensions", "--remote-debugging-pipe",
-                f"--user-data-dir={self.profile}",
+        # The switches quiltpage-join starts it with, so that both load the same pages the same way.
+        args = [executable, "--headless=new", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-extensions", "--disable-default-apps", "--mute-audio", "--password-store=basic",
+                "--window-size=1280,800",
+                "--disable-features=BackForwardCache,SpareRendererForSitePerProcess,WebUIOmniboxPopup,"
+                "WebUIOmniboxAimPopup",
+                "--remote-debugging-pipe", f"--user-data-dir={self.profile}",
                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1", "about:blank"]
         if os.geteuid() == 0:
             args.append("--no-sandbox")
@@ -205,7 +245,9 @@ def floor_seconds(executable, urls):
     start = time.monotonic()
     browser = Chromium(executable)
     try:
-        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        # A visible tab of a 1280x800 window, as quiltpage-join's loading views are.
+        target = browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True, "width": 1280,
+                                                      "height": 800})["targetId"]
         session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         for url in urls:
             browser.call("Page.navigate", {"url": url}, session)
@@ -221,6 +263,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--sizes", default="10,100,500")
+    parser.add_argument("--latency", type=int, default=0, help="milliseconds every answer of the server waits")
+    parser.add_argument("--jobs", default="1,4", help="the --jobs values to time, the default last")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each, taken in turn; the median is shown")
     args = parser.parse_args()
     program = os.path.join(args.build, "src", "cli", "quiltpage-join")
     if not os.access(program, os.X_OK):
@@ -228,33 +273,50 @@ def main():
     executable = os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium")
 
     sizes = [int(s) for s in args.sizes.split(",")]
+    jobs = [int(j) for j in args.jobs.split(",")]
     Handler.pages = {f"/page-{i}.html": make_page(i) for i in range(1, max(sizes) + 1)}
+    Handler.picture = make_picture()
+    Handler.latency = args.latency / 1000
     server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://127.0.0.1:{server.server_address[1]}"
     average = sum(len(p) for p in Handler.pages.values()) / len(Handler.pages)
-    print(f"pages of {average / 1024:.1f} KB on average, served on {base}")
-    print(f"{'N':>5} {'floor s/page':>13} {'join s/page':>12} {'join/floor':>10} {'peak MB':>8} "
-          f"{'own CPU s':>10} {'browser CPU s':>14} {'own/browser':>11}")
+    print(f"pages of {average / 1024:.1f} KB with 3 pictures each, served on {base}, "
+          f"every answer after {args.latency} ms; median of {args.repeat} runs taken in turn")
+    print(f"{'N':>5} {'floor s/page':>13}" + "".join(f" {f'-j {j} s/page':>12} {'x floor':>7}" for j in jobs) +
+          f" {'peak MB':>8} {'own CPU s':>10} {'browser CPU s':>14} {'own/browser':>11}")
     work = tempfile.mkdtemp(prefix="quiltpage-bench-out-")
+    output = os.path.join(work, "joined.html")
     first_per_page = None
     try:
         for n in sizes:
             urls = [f"{base}/page-{i}.html" for i in range(1, n + 1)]
-            floor = floor_seconds(executable, urls) / n
-            seconds, peak, own, browser, code = run_join(program, urls, os.path.join(work, f"joined-{n}.html"))
-            per_page = seconds / n
+            floors, joins, failed = [], {j: [] for j in jobs}, set()
+            for _ in range(args.repeat):
+                floors.append(floor_seconds(executable, urls) / n)
+                for j in jobs:
+                    seconds, code = time_join(program, urls, output, j)
+                    joins[j].append(seconds / n)
+                    if code != 0:
+                        failed.add(f"-j {j} exit {code}")
+            floor = statistics.median(floors)
+            line = f"{n:>5} {floor:>13.4f}"
+            for j in jobs:
+                per_page = statistics.median(joins[j])
+                line += f" {per_page:>12.4f} {per_page / floor:>7.2f}"
             first_per_page = first_per_page or per_page
-            print(f"{n:>5} {floor:>13.4f} {per_page:>12.4f} {per_page / floor:>10.2f} {peak:>8.0f} "
-                  f"{own:>10.2f} {browser:>14.2f} {own / browser * 100:>10.1f}%" + ("" if code == 0 else
-                                                                                    f"  (exit {code})"))
-        print(f"per-page time at N={sizes[-1]} is {per_page / first_per_page:.2f} x that at N={sizes[0]}")
+            _, peak, own, browser, _ = watch_join(program, urls, output, jobs[-1])
+            print(line + f" {peak:>8.0f} {own:>10.2f} {browser:>14.2f} {own / browser * 100:>10.1f}%" +
+                  (f"  ({', '.join(sorted(failed))})" if failed else ""), flush=True)
+        print(f"with -j {jobs[-1]}, per-page time at N={sizes[-1]} is {per_page / first_per_page:.2f} x "
+              f"that at N={sizes[0]}")
 
-        fast = run_join(program, [f"{base}/page-1.html"], os.path.join(work, "fast.html"))
-        slow = run_join(program, [f"{base}/slow"], os.path.join(work, "slow.html"))
-        print(f"a page that takes {SLOW_SECONDS:.0f} s: {slow[0]:.1f} s in all, quiltpage-join's own CPU "
-              f"{slow[2] * 1000:.0f} ms against {fast[2] * 1000:.0f} ms for a fast page "
-              f"(waiting cost {max(0.0, slow[2] - fast[2]) * 1000:.0f} ms)")
+        if args.latency == 0:
+            fast = watch_join(program, [f"{base}/page-1.html"], output, jobs[-1])
+            slow = watch_join(program, [f"{base}/slow"], output, jobs[-1])
+            print(f"a page that takes {SLOW_SECONDS:.0f} s: {slow[0]:.1f} s in all, quiltpage-join's own CPU "
+                  f"{slow[2] * 1000:.0f} ms against {fast[2] * 1000:.0f} ms for a fast page "
+                  f"(waiting cost {max(0.0, slow[2] - fast[2]) * 1000:.0f} ms)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
         server.shutdown()
