@@ -95,9 +95,19 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
     waitUntilComplete(guard, view, deadline, 134, 136, loadAhead);
-    guard.run(138, [&] { s.composed.insertAtBodyEnd(view.bodyInnerHtml()); });
+    guard.run(138, [&] { s.composed.insertAtBodyEnd(bodyOf(view, address)); });
     waitUntilComplete(guard, view, deadline, 140, 142, loadAhead);
     pool.finish(load);
+}
+
+QString JoinRun::bodyOf(BrowserView& view, const QString& address)
+{
+    if (!m_options.selfContained)
+        return view.bodyInnerHtml();
+    return view.bodyInnerHtmlWithPictures({m_options.pictureLimit, [&](const QString& picture, const QString& why) {
+                                               if (m_services.pictureKept)
+                                                   m_services.pictureKept(address, picture, why);
+                                           }});
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)

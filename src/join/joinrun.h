@@ -30,6 +30,8 @@ struct JoinServices
     FileDialog& dialog;
     // Told of each item's page as its step requests it (for a progress line).
     std::function<void(const QString& address)> pageRequested = {};
+    // Told of each picture that a self-contained join keeps as an address, and why.
+    std::function<void(const QString& page, const QString& picture, const QString& why)> pictureKept = {};
 };
 
 struct JoinOptions
@@ -42,6 +44,10 @@ struct JoinOptions
     std::chrono::milliseconds pollInterval{500};
     // How many pages load at once: the item of the step and those after it. 1 loads one at a time.
     int loadingViews = 4;
+    // Whether the pictures of each page are put into the joined page as the bytes it loaded, and
+    // how large one may be.
+    bool selfContained = false;
+    qint64 pictureLimit = 16 * 1024 * 1024;
 };
 
 // Start Joining: asks for the output file, loads every listed page in list order, appends the
@@ -66,6 +72,8 @@ public:
 private:
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
+    // The markup that item's page gives at line 138.
+    QString bodyOf(BrowserView& view, const QString& address);
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i, whose address was read at its step.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <functional>
 
 // A web-browser view: one document at a time, loaded by navigate() and read or changed through its
 // document. navigate() returns at once; readyState() then reports the new navigation, never the
@@ -11,6 +14,15 @@ class BrowserView
 {
 public:
     static constexpr int Complete = 4;
+
+    // How the pictures of a page are put into its markup: as data: addresses of the bytes that
+    // the page loaded, with their media type, none larger than maxBytes. A picture that cannot be
+    // put in keeps its address, and kept() is told which and why.
+    struct PictureInlining
+    {
+        qint64 maxBytes = 16 * 1024 * 1024;
+        std::function<void(const QString& picture, const QString& why)> kept;
+    };
 
     BrowserView() = default;
     BrowserView(const BrowserView&) = delete;
@@ -31,6 +43,12 @@ public:
     // <template> and <noscript>, and everything else stay exactly as InnerHTML gives them. Reading
     // never changes the document.
     virtual QString bodyInnerHtml() = 0;
+    // The same, with every picture that the body shows inlined: the source that each <img> chose
+    // (its srcset and sizes dropped, and the <source> elements of its <picture>), <input
+    // type=image>, a <video>'s poster, SVG's <image>, and the pictures of url() references in style
+    // attributes and style sheets. Links, scripts, frames, audio and video keep their addresses.
+    // The bytes are those the page loaded; nothing is downloaded again.
+    virtual QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) = 0;
     // Document -> body -> insertAdjacentHTML("beforeEnd", markup).
     virtual void insertAtBodyEnd(const QString& markup) = 0;
     // Document -> documentElement -> outerHTML.

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void editsDuringTheRunKeepEachStepToItsOwnItem();
     void aPageLoadedAheadThatFailsIsReportedAtItsStep();
     void aPageLoadedAheadPastItsLimitIsTakenAtItsTurn();
+    void selfContainedReadsThePicturesToo();
 };
 
 void JoinRunTest::emptyListSaysNoFilesAdded()
@@ -497,6 +498,35 @@ void JoinRunTest::aPageLoadedAheadPastItsLimitIsTakenAtItsTurn()
     QVERIFY(run.loadingViews.view(1).calls.contains(u"stop"_s));
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p>"));
     QVERIFY(run.reportedLines.isEmpty());
+}
+
+void JoinRunTest::selfContainedReadsThePicturesToo()
+{
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/"}));
+    run.loadingViews.pages[u"http://b/"_s].keptPictures = {u"http://b/x.png: the page could not show it"_s};
+    QStringList kept;
+    JoinRun join(JoinServices{run.list,
+                              run.composed,
+                              run.loadingViews.factory(),
+                              run.progress,
+                              run.pointer,
+                              run.events,
+                              run.boxes,
+                              run.dialog,
+                              {},
+                              [&kept](const QString& page, const QString& picture, const QString& why) {
+                                  kept.append(page + u" | "_s + picture + u" | "_s + why);
+                              }},
+                 JoinOptions{.loadingViews = 1, .selfContained = true, .pictureLimit = 1000});
+    run.dialog.answers = {run.output};
+    StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
+    join.run(guard);
+    QCOMPARE(run.loading.calls.count(u"bodyInnerHtmlWithPictures"_s), 2);
+    QCOMPARE(run.loading.calls.count(u"bodyInnerHtml"_s), 0);
+    QCOMPARE(kept, QStringList{u"http://b/ | http://b/x.png | the page could not show it"_s});
+    QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p>"));
+    QVERIFY(run.reportedLines.isEmpty()); // a picture kept as an address is no failure
 }
 
 QTEST_GUILESS_MAIN(JoinRunTest)

@@ -53,6 +53,16 @@ QString FakeBrowser::bodyInnerHtml()
     return page->body;
 }
 
+QString FakeBrowser::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
+{
+    calls.append(QStringLiteral("bodyInnerHtmlWithPictures"));
+    const QString body = bodyInnerHtml();
+    calls.removeLast(); // one read
+    for (const QString& kept : pages.value(m_current).keptPictures)
+        inlining.kept(kept.section(QStringLiteral(": "), 0, 0), kept.section(QStringLiteral(": "), 1));
+    return body;
+}
+
 void FakeBrowser::insertAtBodyEnd(const QString& markup)
 {
     enter(QStringLiteral("insertAtBodyEnd"));
@@ -78,6 +88,10 @@ public:
     int readyState() override { return m_view.readyState(); }
     void stop() override { m_view.stop(); }
     QString bodyInnerHtml() override { return m_view.bodyInnerHtml(); }
+    QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override
+    {
+        return m_view.bodyInnerHtmlWithPictures(inlining);
+    }
     void insertAtBodyEnd(const QString& markup) override { m_view.insertAtBodyEnd(markup); }
     QString documentOuterHtml() override { return m_view.documentOuterHtml(); }
 

@@ -22,6 +22,7 @@ public:
         int pollsUntilComplete = 0;  // readyState() calls that report "loading" first
         QString loadError;           // when set, reading the body fails with it
         bool neverCompletes = false; // until stop()
+        QStringList keptPictures;    // told to the inlining as kept, "picture: why"
     };
 
     FakeBrowser() : pages(m_ownPages) {}
@@ -32,6 +33,8 @@ public:
     int readyState() override;
     void stop() override;
     QString bodyInnerHtml() override;
+    // The body, its pictures told as kept.
+    QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
     void insertAtBodyEnd(const QString& markup) override;
     QString documentOuterHtml() override;
 

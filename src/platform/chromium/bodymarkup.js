@@ -11,7 +11,12 @@
 // not understood is not changed.
 //
 // Runs as a function in a script world of its own; returns null when the document has no body.
-function () {
+// Asked for {pictures: true}, it gives the pictures of the body instead, as {address, broken}: those
+// of its <img> (the source each chose; broken when it shows none), <input type=image>, <video
+// poster> and SVG <image>, and the url() references of its style attributes and style sheets. Given {inline: {address: data address}},
+// those pictures show their data address in the markup; an <img> then loses its srcset and sizes,
+// and the <source> elements of its <picture>.
+function (request) {
     const HTML = 'http://www.w3.org/1999/xhtml';
     const SVG = 'http://www.w3.org/2000/svg';
     const XLINK = 'http://www.w3.org/1999/xlink';
@@ -108,9 +113,19 @@ function () {
         return value.replace(/[^\t\n\f\r ]+/g, token => resolvedOrSame(token, base));
     }
 
-    // The url(...) references of a style sheet or a style attribute; comments, strings and
-    // everything else stay as they are.
-    function resolvedCss(css, base) {
+    // The absolute address of a reference as the page resolves it, or null.
+    function absolute(value, base) {
+        try {
+            return new URL(value, base).href;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    // Rewrites the url(...) references of a style sheet or a style attribute: address(url) gives
+    // the new address, or null to keep the reference as it is. Comments, strings and everything
+    // else stay as they are.
+    function rewrittenCss(css, address) {
         const isSpace = c => c === ' ' || c === '\t' || c === '\n' || c === '\f' || c === '\r';
         const isNameChar = c => c !== undefined && (/[A-Za-z0-9_\-\\]/.test(c) || c.charCodeAt(0) >= 0x80);
         const unescape = text => text.replace(/\\(?:([0-9A-Fa-f]{1,6})[ \t\n\f\r]?|(\r\n|[\n\f\r])|([\s\S]))/g,
@@ -154,9 +169,9 @@ function () {
                         if (css[end] === '\\')
                             ++end;
                     }
-                    const absolute = resolved(unescape(css.slice(start + 1, end)), base);
-                    if (absolute !== null && css[end] === quote)
-                        replace(start + 1, end, absolute.replace(/[\\"'\n]/g, m => m === '\n' ? '\\a ' : '\\' + m));
+                    const rewritten = address(unescape(css.slice(start + 1, end)));
+                    if (rewritten !== null && css[end] === quote)
+                        replace(start + 1, end, rewritten.replace(/[\\"'\n]/g, m => m === '\n' ? '\\a ' : '\\' + m));
                     at = end + 1;
                 } else {
                     let end = start;
@@ -164,9 +179,9 @@ function () {
                         if (css[end] === '\\')
                             ++end;
                     }
-                    const absolute = resolved(unescape(css.slice(start, end)), base);
-                    if (absolute !== null)
-                        replace(start, end, absolute.replace(/[\\"'()\s]/g, m => '\\' + m));
+                    const rewritten = address(unescape(css.slice(start, end)));
+                    if (rewritten !== null)
+                        replace(start, end, rewritten.replace(/[\\"'()\s]/g, m => '\\' + m));
                     at = end;
                 }
             } else {
@@ -176,31 +191,74 @@ function () {
         return copied === 0 ? css : out + css.slice(copied);
     }
 
+    const inline = request && request.inline ? request.inline : {};
+    // A style sheet's picture in the data address given for it, any other relative address resolved.
+    const rewrittenStyle = css => rewrittenCss(css, value => {
+        const picture = inline[absolute(value, documentBase)];
+        return picture !== undefined ? picture : resolved(value, documentBase);
+    });
+    // The data address given for the picture of an attribute, or its resolved address.
+    const pictureOrResolved = (value, base) => {
+        const picture = inline[absolute(value, base)];
+        return picture !== undefined ? picture : resolvedOrSame(value, base);
+    };
+
     // The new value of an attribute, or null when it keeps its own.
     function resolvedAttribute(element, attribute) {
         const name = attribute.localName;
         const value = attribute.value;
         let result = value;
         if (attribute.namespaceURI === null && name === 'style') {
-            result = resolvedCss(value, documentBase);
+            result = rewrittenStyle(value);
         } else if (element.namespaceURI === SVG) {
             if (name === 'href' && (attribute.namespaceURI === null || attribute.namespaceURI === XLINK))
-                result = resolvedOrSame(value, documentBase);
+                result = element.localName === 'image' ? pictureOrResolved(value, documentBase)
+                                                      : resolvedOrSame(value, documentBase);
         } else if (element.namespaceURI === HTML && attribute.namespaceURI === null &&
                    Object.hasOwn(ADDRESS_ATTRIBUTES, name)) {
             const rule = ADDRESS_ATTRIBUTES[name];
             if (rule.elements.has(element.localName)) {
                 const base = element.localName === 'base' ? fallbackBase : documentBase;
+                const picture = name === 'poster' || (name === 'src' && element.localName === 'input' &&
+                                                      element.getAttribute('type')?.toLowerCase() === 'image');
                 result = rule.kind === 'srcset' ? resolvedSrcset(value, base)
                        : rule.kind === 'list' ? resolvedList(value, base)
+                       : picture ? pictureOrResolved(value, base)
                        : resolvedOrSame(value, base);
             }
         }
         return result === value ? null : result;
     }
 
+    const images = body.querySelectorAll('img');
+    if (request && request.pictures) {
+        const pictures = new Map();
+        const add = (address, broken = false) => {
+            if (address && !address.startsWith('data:'))
+                pictures.set(address, broken && (pictures.get(address) ?? true));
+        };
+        for (const image of images)
+            add(image.currentSrc, !image.complete || image.naturalWidth === 0);
+        for (const element of body.querySelectorAll('input[type=image i][src], video[poster]'))
+            add(absolute(element.getAttribute(element.localName === 'video' ? 'poster' : 'src'), documentBase));
+        for (const image of body.querySelectorAll('image'))
+            add(absolute(image.getAttribute('href') ?? image.getAttributeNS(XLINK, 'href'), documentBase));
+        for (const styled of body.querySelectorAll('[style]'))
+            rewrittenCss(styled.getAttribute('style'), value => {
+                add(absolute(value, documentBase));
+                return null;
+            });
+        for (const sheet of body.querySelectorAll('style'))
+            rewrittenCss(sheet.textContent, value => {
+                add(absolute(value, documentBase));
+                return null;
+            });
+        return [...pictures].map(([address, broken]) => ({address, broken}));
+    }
+
     const copyDocument = document.implementation.createHTMLDocument('');
     const copy = copyDocument.importNode(body, true);
+    const copiedImages = copy.querySelectorAll('img');
     const noscripts = body.querySelectorAll('noscript');
     const copiedNoscripts = copy.querySelectorAll('noscript');
     if (noscripts.length !== copiedNoscripts.length)
@@ -218,6 +276,20 @@ function () {
     if (serialized() !== markup)
         return markup;
 
+    // Each <img> shows the source it chose, which only the live one knows.
+    if (images.length === copiedImages.length) {
+        copiedImages.forEach((image, index) => {
+            const picture = inline[images[index].currentSrc];
+            if (picture === undefined)
+                return;
+            image.setAttribute('src', picture);
+            image.removeAttribute('srcset');
+            image.removeAttribute('sizes');
+            if (image.parentElement && image.parentElement.localName === 'picture')
+                image.parentElement.querySelectorAll(':scope > source').forEach(source => source.remove());
+        });
+    }
+
     // Only the elements that may hold an address are looked at (each one looked at costs). The
     // contents of <template> are not among them, and those of <noscript> are gone.
     const candidates = Object.keys(ADDRESS_ATTRIBUTES).map(name => '[' + name + ']').join(',') + ',[style],style,[*|href]';
@@ -234,7 +306,7 @@ function () {
             for (const child of element.childNodes) {
                 if (child.nodeType !== Node.TEXT_NODE)
                     continue;
-                const css = resolvedCss(child.data, documentBase);
+                const css = rewrittenStyle(child.data);
                 if (css !== child.data) {
                     child.data = css;
                     changed = true;
@@ -242,5 +314,5 @@ function () {
             }
         }
     }
-    return changed ? serialized() : markup;
+    return changed || Object.keys(inline).length > 0 ? serialized() : markup;
 }

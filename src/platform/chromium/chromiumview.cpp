@@ -4,7 +4,9 @@
 #include "platform/failure.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -25,21 +27,21 @@ constexpr int readyInteractive = 3;
 // the composed document, and only the markup it comes to is kept. The copy is made by DOMParser and
 // has no browsing context: nothing inserted into it can load, run, refresh or lay out. (A live page
 // runs <meta http-equiv=refresh> even with scripts off, and a refresh would wipe the joined page.)
-const QLatin1String
-    composedInsert("function(markup) {"
-                   "  if (!globalThis.quiltpageScratch) {"
-                   "    const doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '';"
-                   "    const root = document.documentElement ? document.documentElement.outerHTML : '';"
-                   "    globalThis.quiltpageScratch = new DOMParser().parseFromString(doctype + root, 'text/html');"
-                   "  }"
-                   "  const body = globalThis.quiltpageScratch.body;"
-                   "  if (!body) return null;"
-                   "  body.replaceChildren();"
-                   "  body.insertAdjacentHTML('beforeend', markup);"
-                   "  const inserted = body.innerHTML;"
-                   "  body.replaceChildren();"
-                   "  return inserted;"
-                   "}");
+const QLatin1String composedInsert(
+    "function(markup) {"
+    "  if (!globalThis.quiltpageScratch) {"
+    "    const doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '';"
+    "    const root = document.documentElement ? document.documentElement.outerHTML : '';"
+    "    globalThis.quiltpageScratch = new DOMParser().parseFromString(doctype + root, 'text/html');"
+    "  }"
+    "  const body = globalThis.quiltpageScratch.body;"
+    "  if (!body) return null;"
+    "  body.replaceChildren();"
+    "  body.insertAdjacentHTML('beforeend', markup);"
+    "  const inserted = body.innerHTML;"
+    "  body.replaceChildren();"
+    "  return inserted;"
+    "}");
 
 // The body's markup with its relative addresses resolved, read without changing the page.
 const QString& bodyMarkupFunction()
@@ -530,10 +532,87 @@ QString ChromiumView::bodyInnerHtml()
         requireDocument();
         return m_composedBody.join(QString());
     }
-    const QJsonValue value = runInDocument(bodyMarkupFunction(), {});
+    return bodyMarkup({});
+}
+
+QString ChromiumView::bodyMarkup(const QJsonObject& request)
+{
+    const QJsonValue value = runInDocument(bodyMarkupFunction(), {QJsonObject{{QStringLiteral("value"), request}}});
     if (!value.isString())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
     return value.toString();
+}
+
+QString ChromiumView::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
+{
+    if (m_role == ChromiumViewRole::Composed)
+        return bodyInnerHtml();
+    const QJsonValue listed =
+        runInDocument(bodyMarkupFunction(),
+                      {QJsonObject{{QStringLiteral("value"), QJsonObject{{QStringLiteral("pictures"), true}}}}});
+    if (!listed.isArray())
+        throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
+    const QJsonArray pictures = listed.toArray();
+    QJsonObject inlined;
+    if (!pictures.isEmpty()) {
+        // What the page loaded, by address: the resources of its document.
+        QHash<QString, QJsonObject> loaded;
+        const QJsonObject tree = m_browser->call(QStringLiteral("Page.getResourceTree"), {}, m_sessionId);
+        const QJsonArray resources = tree[QStringLiteral("frameTree")][QStringLiteral("resources")].toArray();
+        for (const QJsonValue& resource : resources)
+            loaded.insert(resource[QStringLiteral("url")].toString(), resource.toObject());
+        for (const QJsonValue& picture : pictures) {
+            const QString address = picture[QStringLiteral("address")].toString();
+            QString why = QStringLiteral("the page could not show it");
+            const QString data = picture[QStringLiteral("broken")].toBool()
+                                     ? QString()
+                                     : pictureData(address, loaded.value(address), inlining.maxBytes, why);
+            if (!data.isEmpty())
+                inlined.insert(address, data);
+            else if (inlining.kept)
+                inlining.kept(address, why);
+        }
+    }
+    return bodyMarkup({{QStringLiteral("inline"), inlined}});
+}
+
+QString ChromiumView::pictureData(const QString& picture, const QJsonObject& resource, qint64 maxBytes, QString& why)
+{
+    const QString limit = QStringLiteral("it is larger than %1")
+                              .arg(QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
+    if (resource.isEmpty() || resource[QStringLiteral("type")].toString() != QLatin1String("Image")) {
+        why = QStringLiteral("the page did not load it");
+        return {};
+    }
+    if (resource[QStringLiteral("failed")].toBool() || resource[QStringLiteral("canceled")].toBool()) {
+        why = QStringLiteral("the page could not load it");
+        return {};
+    }
+    if (resource[QStringLiteral("contentSize")].toDouble() > static_cast<double>(maxBytes)) {
+        why = limit;
+        return {};
+    }
+    const ChromiumBrowser::Reply reply =
+        m_browser->callForReply(QStringLiteral("Page.getResourceContent"),
+                                {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("url"), picture}}, m_sessionId,
+                                m_browser->callTimeout());
+    if (!reply.ok) {
+        why = QStringLiteral("its bytes could not be read (%1)").arg(reply.errorMessage);
+        return {};
+    }
+    const QString content = reply.result[QStringLiteral("content")].toString();
+    const QString base64 = reply.result[QStringLiteral("base64Encoded")].toBool()
+                               ? content
+                               : QString::fromLatin1(content.toUtf8().toBase64());
+    // Four characters of base64 for every three bytes.
+    if (base64.size() / 4 * 3 > maxBytes) {
+        why = limit;
+        return {};
+    }
+    QString type = resource[QStringLiteral("mimeType")].toString();
+    if (type.isEmpty())
+        type = QStringLiteral("application/octet-stream");
+    return QStringLiteral("data:%1;base64,%2").arg(type, base64);
 }
 
 void ChromiumView::insertAtBodyEnd(const QString& markup)

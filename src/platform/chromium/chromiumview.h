@@ -43,6 +43,7 @@ public:
     int readyState() override;
     void stop() override;
     QString bodyInnerHtml() override;
+    QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
     void insertAtBodyEnd(const QString& markup) override;
     QString documentOuterHtml() override;
 
@@ -83,6 +84,10 @@ private:
     void requireDocument();
     int worldContext();
     QJsonValue runInDocument(const QString& function, const QJsonArray& arguments);
+    // The body's markup, as bodymarkup.js gives it for the request (null: the plain markup).
+    QString bodyMarkup(const QJsonObject& request);
+    // The data: address of a picture that the page loaded, or an empty string and why not.
+    QString pictureData(const QString& picture, const QJsonObject& resource, qint64 maxBytes, QString& why);
 
     ChromiumBrowser* m_browser;
     const ChromiumViewRole m_role;
@@ -105,7 +110,7 @@ private:
     std::chrono::steady_clock::time_point m_nextProbe{};
     bool m_probing = false;
     int m_lastProbed = 1;
-    bool m_scriptsStopped = false;  // by stop(), until the next navigation
+    bool m_scriptsStopped = false; // by stop(), until the next navigation
     int m_failureNumber = 0;
     QString m_failure;
 
