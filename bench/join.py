@@ -2,6 +2,7 @@
 """How fast quiltpage-join joins pages, against the time Chromium alone takes to load them.
 
     bench/join.py [--build BUILD_DIR] [--sizes 10,100,500] [--latency MS] [--jobs 1,4] [--repeat 3]
+    bench/join.py --self-contained [--sizes 30]
 
 Generates pages of about 50 KB (headings, tables, lists, inline scripts, three pictures of their
 own, non-ASCII text), serves them on 127.0.0.1 and, for each N:
@@ -13,6 +14,8 @@ own, non-ASCII text), serves them on 127.0.0.1 and, for each N:
     machine's speed falls on all alike;
   - in one more run of the last --jobs value, watched: the peak memory (PSS) of the whole process
     tree and the CPU time of quiltpage-join itself next to that of its Chromium processes.
+--self-contained times quiltpage-join --self-contained against a plain join of the same pages
+instead, with the peak memory of each.
 --latency MS makes the server wait that long before every answer (pages and pictures alike), as
 the real web does. Without it, one page that answers after 5 s shows what waiting costs.
 Nothing leaves this machine: pages are served on loopback and Chromium resolves no other name.
@@ -143,24 +146,24 @@ def pss_kb(pid):
     return 0
 
 
-def start_join(program, urls, output, jobs, timeout=60):
+def start_join(program, urls, output, jobs, options=(), timeout=60):
     env = dict(os.environ, QUILTPAGE_LOOPBACK_ONLY="1")
-    return subprocess.Popen([program, "-o", output, "--timeout", str(timeout), "--jobs", str(jobs), *urls],
+    return subprocess.Popen([program, "-o", output, "--timeout", str(timeout), "--jobs", str(jobs), *options, *urls],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
 
-def time_join(program, urls, output, jobs):
+def time_join(program, urls, output, jobs, options=()):
     """Runs quiltpage-join, looked at by no one; returns (seconds, exit code)."""
     start = time.monotonic()
-    proc = start_join(program, urls, output, jobs)
+    proc = start_join(program, urls, output, jobs, options)
     proc.wait()
     return time.monotonic() - start, proc.returncode
 
 
-def watch_join(program, urls, output, jobs):
+def watch_join(program, urls, output, jobs, options=()):
     """Runs quiltpage-join; returns (seconds, peak tree PSS in MB, own CPU s, browser CPU s, exit code)."""
     start = time.monotonic()
-    proc = start_join(program, urls, output, jobs)
+    proc = start_join(program, urls, output, jobs, options)
     peak, own, browser = 0, 0.0, {}
     while proc.poll() is None:
         tree = descendants(proc.pid)
@@ -259,6 +262,24 @@ def floor_seconds(executable, urls):
     return time.monotonic() - start
 
 
+def compare_self_contained(program, base, sizes, jobs, repeat, output):
+    """A --self-contained join against a plain one of the same pages: time and peak memory."""
+    print(f"{'N':>5} {'plain s/page':>13} {'self-contained':>15} {'x plain':>8} {'plain MB':>9} {'s-c MB':>7} "
+          f"{'x plain':>8}")
+    options = ("--self-contained",)
+    for n in sizes:
+        urls = [f"{base}/page-{i}.html" for i in range(1, n + 1)]
+        plain, inlined = [], []
+        for _ in range(repeat):
+            plain.append(time_join(program, urls, output, jobs)[0] / n)
+            inlined.append(time_join(program, urls, output, jobs, options)[0] / n)
+        plain_peak = watch_join(program, urls, output, jobs)[1]
+        inlined_peak = watch_join(program, urls, output, jobs, options)[1]
+        p, s = statistics.median(plain), statistics.median(inlined)
+        print(f"{n:>5} {p:>13.4f} {s:>15.4f} {s / p:>8.2f} {plain_peak:>9.0f} {inlined_peak:>7.0f} "
+              f"{inlined_peak / plain_peak:>8.2f}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
@@ -266,6 +287,8 @@ def main():
     parser.add_argument("--latency", type=int, default=0, help="milliseconds every answer of the server waits")
     parser.add_argument("--jobs", default="1,4", help="the --jobs values to time, the default last")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each, taken in turn; the median is shown")
+    parser.add_argument("--self-contained", action="store_true",
+                        help="time --self-contained against a plain join instead of the floor")
     args = parser.parse_args()
     program = os.path.join(args.build, "src", "cli", "quiltpage-join")
     if not os.access(program, os.X_OK):
@@ -283,10 +306,17 @@ def main():
     average = sum(len(p) for p in Handler.pages.values()) / len(Handler.pages)
     print(f"pages of {average / 1024:.1f} KB with 3 pictures each, served on {base}, "
           f"every answer after {args.latency} ms; median of {args.repeat} runs taken in turn")
-    print(f"{'N':>5} {'floor s/page':>13}" + "".join(f" {f'-j {j} s/page':>12} {'x floor':>7}" for j in jobs) +
-          f" {'peak MB':>8} {'own CPU s':>10} {'browser CPU s':>14} {'own/browser':>11}")
     work = tempfile.mkdtemp(prefix="quiltpage-bench-out-")
     output = os.path.join(work, "joined.html")
+    if args.self_contained:
+        try:
+            compare_self_contained(program, base, sizes, jobs[-1], args.repeat, output)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+            server.shutdown()
+        return
+    print(f"{'N':>5} {'floor s/page':>13}" + "".join(f" {f'-j {j} s/page':>12} {'x floor':>7}" for j in jobs) +
+          f" {'peak MB':>8} {'own CPU s':>10} {'browser CPU s':>14} {'own/browser':>11}")
     first_per_page = None
     try:
         for n in sizes:

@@ -22,6 +22,10 @@ QString usage()
         "                       blank lines and lines starting with # are skipped\n"
         "  -j, --jobs N         how many pages load at once, 1 to 16 (4); each is still joined\n"
         "                       in list order, and 1 loads one page at a time\n"
+        "  --self-contained     put every picture that the pages show into the joined file, as\n"
+        "                       the bytes the pages loaded: the file then shows them without\n"
+        "                       their sites. A picture a page did not load, or one over 16 MB,\n"
+        "                       keeps its address, and a line says so\n"
         "  --timeout SECONDS    how long to wait for one page before taking it as it stands (30)\n"
         "  -h, --help           show this help\n"
         "  --version            show the version\n"
@@ -71,6 +75,8 @@ Arguments parse(const QStringList& arguments)
                 fail(QStringLiteral("--jobs takes a whole number from 1 to 16"));
             else
                 parsed.jobs = jobs;
+        } else if (argument == QLatin1String("--self-contained")) {
+            parsed.selfContained = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             parsed.help = true;
         } else if (argument == QLatin1String("--version")) {
@@ -131,9 +137,17 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         messages.show(ErrorReport::text(QStringLiteral("PushButton2_Click"), line, description),
                       MessageIcon::Exclamation, ErrorReport::caption());
     });
+    const auto pictureKept = [&messages](const QString& page, const QString& picture, const QString& why) {
+        messages.show(QStringLiteral("quiltpage-join: %1: the picture %2 stays an address: %3").arg(page, picture, why),
+                      MessageIcon::None, QString());
+    };
     JoinRun join(JoinServices{list, browser.composed, browser.loadingView, progress, pointer, browser.events, messages,
-                              dialog, [&progress](const QString& address) { progress.pageStarted(address); }},
-                 JoinOptions{.pageTimeout = arguments.pageTimeout, .loadingViews = arguments.jobs});
+                              dialog, [&progress](const QString& address) { progress.pageStarted(address); },
+                              pictureKept},
+                 JoinOptions{.pageTimeout = arguments.pageTimeout,
+                             .loadingViews = arguments.jobs,
+                             .selfContained = arguments.selfContained,
+                             .pictureLimit = arguments.pictureLimit});
     join.run(guard);
     return guard.failureCount() == 0 ? Success : StepFailed;
 }

@@ -40,6 +40,8 @@ struct Arguments
     QList<Source> sources;
     std::chrono::seconds pageTimeout{30};
     int jobs = 4; // pages loaded at once
+    bool selfContained = false;
+    qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
     bool help = false;
     bool version = false;
     QString error; // set when the arguments are not usable

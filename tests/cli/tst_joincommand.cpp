@@ -51,15 +51,19 @@ void JoinCommandTest::parse_data()
                                                    << QList<Source>{{Source::Address, u"-weird"_s}} << QString() << 4;
     QTest::addRow("no output") << texts({"http://a/"}) << QString() << QList<Source>{{Source::Address, u"http://a/"_s}}
                                << u"No output file: name one with -o"_s << 4;
-    QTest::addRow("no address") << texts({"-o", "o.html"}) << u"o.html"_s << QList<Source>{} << u"No address to join"_s << 4;
-    QTest::addRow("-o without its value") << texts({"http://a/", "-o"}) << QString()
-                                          << QList<Source>{{Source::Address, u"http://a/"_s}} << u"-o needs a value"_s << 4;
+    QTest::addRow("no address") << texts({"-o", "o.html"}) << u"o.html"_s << QList<Source>{} << u"No address to join"_s
+                                << 4;
+    QTest::addRow("-o without its value")
+        << texts({"http://a/", "-o"}) << QString() << QList<Source>{{Source::Address, u"http://a/"_s}}
+        << u"-o needs a value"_s << 4;
     QTest::addRow("unknown option") << texts({"-o", "o.html", "--frobnicate", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}}
                                     << u"Unknown option --frobnicate"_s << 4;
-    QTest::addRow("timeout not a number")
-        << texts({"-o", "o.html", "--timeout", "soon", "http://a/"}) << u"o.html"_s
-        << QList<Source>{{Source::Address, u"http://a/"_s}} << u"--timeout takes a whole number of seconds above 0"_s << 4;
+    QTest::addRow("timeout not a number") << texts({"-o", "o.html", "--timeout", "soon", "http://a/"}) << u"o.html"_s
+                                          << QList<Source>{{Source::Address, u"http://a/"_s}}
+                                          << u"--timeout takes a whole number of seconds above 0"_s << 4;
+    QTest::addRow("self-contained") << texts({"-o", "o.html", "--self-contained", "http://a/"}) << u"o.html"_s
+                                    << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << 4;
     QTest::addRow("jobs") << texts({"-o", "o.html", "--jobs", "1", "http://a/", "-j", "16"}) << u"o.html"_s
                           << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << 16;
     QTest::addRow("jobs out of range") << texts({"-o", "o.html", "--jobs", "17", "http://a/"}) << u"o.html"_s
@@ -82,6 +86,7 @@ void JoinCommandTest::parse()
     QCOMPARE(parsed.sources, sources);
     QCOMPARE(parsed.error, error);
     QCOMPARE(parsed.jobs, jobs);
+    QCOMPARE(parsed.selfContained, arguments.contains(u"--self-contained"_s));
 }
 
 void JoinCommandTest::listFilesKeepTheirPlace()
