@@ -18,6 +18,9 @@ namespace {
 // its loading for the renderer's main thread, so it is asked at most this often.
 constexpr std::chrono::milliseconds probeInterval{200};
 
+// How many pages a loading view loads between two collections of its renderer's garbage.
+constexpr int collectGarbageEvery = 32;
+
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
@@ -138,6 +141,11 @@ void ChromiumView::navigate(const QString& address)
             fail(failure.number(), failure.description());
             return;
         }
+        // A renderer lets the garbage of the pages it loaded (and of our reads of them) grow far
+        // before it collects it; with several loading at once, that is most of the memory of a
+        // join. Now and then, between two pages, it is collected at once.
+        if (m_role == ChromiumViewRole::Loading && ++m_navigations % collectGarbageEvery == 0)
+            m_browser->post(QStringLiteral("HeapProfiler.collectGarbage"), {}, m_sessionId);
         const std::weak_ptr<int> alive = m_alive;
         m_browser->post(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), fixed}}, m_sessionId,
                         [this, alive, serial](const ChromiumBrowser::Reply& reply) {

@@ -111,6 +111,7 @@ private:
     bool m_probing = false;
     int m_lastProbed = 1;
     bool m_scriptsStopped = false; // by stop(), until the next navigation
+    int m_navigations = 0;
     int m_failureNumber = 0;
     QString m_failure;
 
