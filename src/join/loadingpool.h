@@ -56,7 +56,7 @@ public:
     void loadAhead(const ListItems& list, int position);
 
 private:
-    Load& freeLoad(int lastPosition);
+    Load& freeLoad(int position);
     void drop(Load& load);
 
     LoadingViewFactory m_newView;
