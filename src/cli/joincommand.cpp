@@ -26,6 +26,10 @@ QString usage()
         "                       the bytes the pages loaded: the file then shows them without\n"
         "                       their sites. A picture a page did not load, or one over 16 MB,\n"
         "                       keeps its address, and a line says so\n"
+        "  --settle SECONDS     how long a loaded page may take to settle before it is read (5):\n"
+        "                       until its network has been quiet for half a second, and the\n"
+        "                       pictures a reader would scroll to have loaded. 0 reads each page\n"
+        "                       as soon as it has loaded\n"
         "  --timeout SECONDS    how long to wait for one page before taking it as it stands (30)\n"
         "  -h, --help           show this help\n"
         "  --version            show the version\n"
@@ -68,6 +72,13 @@ Arguments parse(const QStringList& arguments)
                 fail(QStringLiteral("--timeout takes a whole number of seconds above 0"));
             else
                 parsed.pageTimeout = std::chrono::seconds(seconds);
+        } else if (argument == QLatin1String("--settle")) {
+            bool ok = false;
+            const double seconds = value().toDouble(&ok);
+            if (!ok || !(seconds >= 0 && seconds <= 60))
+                fail(QStringLiteral("--settle takes a number of seconds from 0 to 60"));
+            else
+                parsed.settle = std::chrono::milliseconds(qRound64(seconds * 1000));
         } else if (argument == QLatin1String("-j") || argument == QLatin1String("--jobs")) {
             bool ok = false;
             const int jobs = value().toInt(&ok);
@@ -145,6 +156,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               dialog, [&progress](const QString& address) { progress.pageStarted(address); },
                               pictureKept},
                  JoinOptions{.pageTimeout = arguments.pageTimeout,
+                             .settleLimit = arguments.settle,
                              .loadingViews = arguments.jobs,
                              .selfContained = arguments.selfContained,
                              .pictureLimit = arguments.pictureLimit});

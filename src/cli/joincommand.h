@@ -39,6 +39,7 @@ struct Arguments
     QString output;
     QList<Source> sources;
     std::chrono::seconds pageTimeout{30};
+    std::chrono::milliseconds settle{5000}; // the longest a loaded page may take to settle; 0: none
     int jobs = 4; // pages loaded at once
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained

@@ -45,7 +45,7 @@ void JoinRun::run(StepGuard& guard)
 
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(112, [&] { s.composed.navigate(QStringLiteral("about:blank")); });
-    waitUntilComplete(guard, s.composed, Clock::now() + m_options.pageTimeout, 114, 116);
+    waitFor(Until::Complete, guard, s.composed, Clock::now() + m_options.pageTimeout, 114, 116);
     joinEveryItem(guard);
     save(guard, outputPath);
     guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
@@ -57,7 +57,10 @@ void JoinRun::joinEveryItem(StepGuard& guard)
 {
     JoinServices& s = m_services;
     // The views load pages for these steps only, and close before the page is saved.
-    LoadingPool pool(s.loadingView, m_options.loadingViews);
+    LoadingPool pool(s.loadingView, m_options.loadingViews,
+                     {.settleLimit = m_options.settleLimit,
+                      .revealLimit = m_options.revealLimit,
+                      .keepPictures = m_options.selfContained});
     // A failed count leaves the loop without a pass.
     int n = 0;
     guard.run(126, [&] { n = s.list.count(); });
@@ -94,9 +97,9 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     // its whole step, both waits included.
     const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
-    waitUntilComplete(guard, view, deadline, 134, 136, loadAhead);
+    waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
     guard.run(138, [&] { s.composed.insertAtBodyEnd(bodyOf(view, address)); });
-    waitUntilComplete(guard, view, deadline, 140, 142, loadAhead);
+    waitFor(Until::Complete, guard, view, deadline, 140, 142, loadAhead);
     pool.finish(load);
 }
 
@@ -121,13 +124,16 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     return path;
 }
 
-void JoinRun::waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
-                                int yieldLine, const std::function<void()>& meanwhile)
+void JoinRun::waitFor(Until until, StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
+                      int yieldLine, const std::function<void()>& meanwhile)
 {
-    while (guard.holds(testLine, [&] { return view.readyState() != BrowserView::Complete; })) {
+    const auto waiting = [&] {
+        return view.readyState() != BrowserView::Complete || (until == Until::Settled && !view.isSettled());
+    };
+    while (guard.holds(testLine, waiting)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            // Taken as it stands; a view that still does not complete is not waited for again.
+            // Taken as it stands; a view that still does not complete or settle is not waited for again.
             guard.run(testLine, [&] { view.stop(); });
             break;
         }

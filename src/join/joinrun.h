@@ -39,9 +39,14 @@ struct JoinOptions
     // A page that has not completed by then (counted from its request, for its whole step) is
     // stopped, its scripts with it, and taken as it stands.
     std::chrono::milliseconds pageTimeout{30000};
-    // The longest a wait sleeps between two looks at the view. A view's news wakes a wait at once;
-    // this only bounds how late a view that sends none is looked at again.
-    std::chrono::milliseconds pollInterval{500};
+    // How long at most a complete page may take to settle before it is read (see
+    // BrowserView::LoadOptions), and how long more to load the pictures a reader would scroll to.
+    // A settle limit of zero reads each page once it is complete.
+    std::chrono::milliseconds settleLimit{5000};
+    std::chrono::milliseconds revealLimit{3000};
+    // The longest a wait sleeps between two looks at the views. A view's news wakes a wait at once;
+    // this bounds how late a view that sends none (a page gone quiet) is looked at again.
+    std::chrono::milliseconds pollInterval{50};
     // How many pages load at once: the item of the step and those after it. 1 loads one at a time.
     int loadingViews = 4;
     // Whether the pictures of each page are put into the joined page as the bytes it loaded, and
@@ -78,10 +83,15 @@ private:
     void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i, whose address was read at its step.
     void joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address);
-    // Waits until the view completes; at the deadline it stops the view and takes its page as it
-    // stands. Between two looks, the pool loads the items after i.
-    void waitUntilComplete(StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine, int yieldLine,
-                           const std::function<void()>& meanwhile = {});
+    // Waits until the view completes (and, when asked, has settled); at the deadline it stops the
+    // view and takes its page as it stands. Between two looks, the pool loads the items after i.
+    enum class Until
+    {
+        Complete,
+        Settled
+    };
+    void waitFor(Until until, StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
+                 int yieldLine, const std::function<void()>& meanwhile = {});
     void save(StepGuard& guard, const QString& path);
 
     JoinServices m_services;

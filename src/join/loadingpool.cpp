@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-LoadingPool::LoadingPool(LoadingViewFactory newView, int size)
-    : m_newView(std::move(newView)), m_size(std::max(size, 1))
+LoadingPool::LoadingPool(LoadingViewFactory newView, int size, const BrowserView::LoadOptions& loadOptions)
+    : m_newView(std::move(newView)), m_size(std::max(size, 1)), m_loadOptions(loadOptions)
 {
     // The run holds on to its item's load while the pool makes more: they must never move.
     m_views.reserve(static_cast<size_t>(m_size));
@@ -60,6 +60,8 @@ void LoadingPool::loadAhead(const ListItems& list, int position)
                 continue;
             if (load.position < position || load.position > last || list.text(load.position) != load.address)
                 drop(load);
+            else if (load.started)
+                load.view->isSettled(); // a settling page has its next steps taken as they come due
         }
         for (int next = position + 1; next <= last; ++next) {
             const QString address = list.text(next);
@@ -96,6 +98,7 @@ LoadingPool::Load& LoadingPool::freeLoad(int position)
     if (m_loads.size() < static_cast<size_t>(m_size)) {
         m_views.push_back(m_newView());
         Q_ASSERT(m_views.back());
+        m_views.back()->setLoadOptions(m_loadOptions);
         Load& load = m_loads.emplace_back();
         load.view = m_views.back().get();
         return load;

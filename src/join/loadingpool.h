@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/browserview.h"
+
 #include <QString>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-class BrowserView;
 class ListItems;
 
 // Makes a new loading view: a page of the browser that loads as a visible tab does.
@@ -17,8 +18,9 @@ using LoadingViewFactory = std::function<std::unique_ptr<BrowserView>()>;
 // each item at its step; meanwhile the pool loads the next listed items in its free views, so that
 // the browser waits for several pages at once. A load belongs to one list position and one address:
 // a page loaded ahead for an item that has since moved, changed or gone is dropped and its view
-// used again. Views are made when first needed, reused, and closed when the pool goes. Nothing is
-// read from a page here: the run reads each at its step. One thread; the views' calls may run other
+// used again. Views are made when first needed (with the load options given), reused, and closed
+// when the pool goes. Pages loaded ahead settle meanwhile. Nothing is read from a page here: the run
+// reads each at its step. One thread; the views' calls may run other
 // handlers nested inside them, which may change the list.
 class LoadingPool
 {
@@ -36,7 +38,7 @@ public:
 
     // size: how many views at most (1 loads nothing ahead). A factory that returns no view is a
     // programming error.
-    LoadingPool(LoadingViewFactory newView, int size);
+    LoadingPool(LoadingViewFactory newView, int size, const BrowserView::LoadOptions& loadOptions = {});
     ~LoadingPool();
     LoadingPool(const LoadingPool&) = delete;
     LoadingPool& operator=(const LoadingPool&) = delete;
@@ -50,9 +52,9 @@ public:
     // The item's step is over: its view is free for another load.
     void finish(Load& load);
 
-    // Starts loading the items that follow the one at `position`, as far as free views go, and drops
-    // the loads ahead that the list no longer holds. Never throws: a list that cannot be read now is
-    // read again at the next call.
+    // Starts loading the items that follow the one at `position`, as far as free views go, drops
+    // the loads ahead that the list no longer holds, and lets those it keeps go on settling. Never
+    // throws: a list that cannot be read now is read again at the next call.
     void loadAhead(const ListItems& list, int position);
 
 private:
@@ -61,6 +63,7 @@ private:
 
     LoadingViewFactory m_newView;
     int m_size;
+    BrowserView::LoadOptions m_loadOptions;
     std::vector<std::unique_ptr<BrowserView>> m_views;
     std::vector<Load> m_loads; // one for each view, in the same order
 };

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 
 // A web-browser view: one document at a time, loaded by navigate() and read or changed through its
@@ -24,6 +25,22 @@ public:
         std::function<void(const QString& picture, const QString& why)> kept;
     };
 
+    // How a loading view treats the pages it loads. Set before the first navigation.
+    struct LoadOptions
+    {
+        // A complete page settles before it is read: once its network has been quiet for a moment
+        // (no request started or ended, at most two still in flight), or at most this long after its
+        // load. Zero: a page is read once it is complete.
+        std::chrono::milliseconds settleLimit{0};
+        // Then the pictures that a reader would see by scrolling (loaded lazily, or swapped in by a
+        // script when they come into view) are loaded, taking at most this long more. Zero: they
+        // are not. The page is then left as it was but for those pictures.
+        std::chrono::milliseconds revealLimit{0};
+        // Whether the bytes of the pictures the page receives are kept for
+        // bodyInnerHtmlWithPictures() (they may then take memory until the next navigation).
+        bool keepPictures = false;
+    };
+
     BrowserView() = default;
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
@@ -36,6 +53,10 @@ public:
     virtual int readyState() = 0;
     // Stops the current load; the document is then taken as it stands and readyState() reports 4.
     virtual void stop() = 0;
+    virtual void setLoadOptions(const LoadOptions& options) = 0;
+    // Whether the current document, complete, has settled as the load options ask (see there): it
+    // may then be read. True for a document that failed to load or was stopped. Never throws.
+    virtual bool isSettled() = 0;
 
     // Document -> body -> InnerHTML, with every relative address in it (of links, pictures, frames,
     // forms, style sheets) resolved to the absolute address that the page itself resolves it to, so

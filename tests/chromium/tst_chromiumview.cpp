@@ -51,6 +51,21 @@ bool waitUntilComplete(BrowserView& view)
     return true;
 }
 
+bool waitUntilSettled(BrowserView& view)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!view.isSettled()) {
+        if (clock.elapsed() > loadTimeout)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(10);
+    }
+    return true;
+}
+
+const QByteArray dot = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+
 struct Caught
 {
     bool thrown = false;
@@ -139,6 +154,9 @@ private Q_SLOTS:
     void resolvesRelativeAddresses();
     void readingChangesNothingThePageCouldSee();
     void loadsPicturesAsAVisibleTabDoes();
+    void settlesOnceItsNetworkIsQuiet();
+    void aPageThatNeverGoesQuietSettlesAtItsLimit();
+    void loadsThePicturesBelowTheFoldAndGivesThePageBack();
     void neverReportsThePreviousDocumentAsComplete();
     void aNewNavigationSupersedesTheOneInFlight();
     void reportsAFailedLoadInsteadOfAPage_data();
@@ -328,9 +346,7 @@ void TestChromiumView::loadsPicturesAsAVisibleTabDoes()
     // A page that hides the pictures that fail keeps those that load; one that swaps in a fallback
     // for a failed picture completes once the fallback has loaded (were pictures never fetched,
     // the fallback would fail too, again and again, and the page would never complete).
-    m_server->setPage(QStringLiteral("/pictures/dot.gif"),
-                      QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="),
-                      "image/gif");
+    m_server->setPage(QStringLiteral("/pictures/dot.gif"), dot, "image/gif");
     m_server->setPage(QStringLiteral("/hides-failed"),
                       page("<img src=\"/pictures/dot.gif\" onerror=\"this.style.display = 'none'\">"));
     m_server->setPage(QStringLiteral("/swaps-failed"),
@@ -344,6 +360,59 @@ void TestChromiumView::loadsPicturesAsAVisibleTabDoes()
     m_loading->navigate(m_server->url(QStringLiteral("/swaps-failed")));
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->evaluate(shown).toString(), u"1,inline"_s);
+}
+
+void TestChromiumView::settlesOnceItsNetworkIsQuiet()
+{
+    // The article arrives after the load, in two requests one after the other.
+    m_server->setDelayedPage(u"/settle/part-1"_s, "first ", 150ms);
+    m_server->setDelayedPage(u"/settle/part-2"_s, "second", 150ms);
+    m_server->setPage(u"/settle/page"_s,
+                      page("<p id=a>Loading\xe2\x80\xa6</p><script>onload = async () => {"
+                           " a.textContent = await (await fetch('part-1')).text();"
+                           " a.textContent += await (await fetch('part-2')).text(); }</script>"));
+    ChromiumView view(*m_browser, ChromiumViewRole::Loading);
+    view.setLoadOptions({.settleLimit = 30s});
+    view.navigate(m_server->url(u"/settle/page"_s));
+    QVERIFY(waitUntilSettled(view));
+    QVERIFY2(view.bodyInnerHtml().startsWith(u"<p id=\"a\">first second</p>"_s), qPrintable(view.bodyInnerHtml()));
+}
+
+void TestChromiumView::aPageThatNeverGoesQuietSettlesAtItsLimit()
+{
+    m_server->setPage(u"/restless"_s, page("<script>setInterval(() => fetch('/restless-ping'), 200)</script>"));
+    ChromiumView view(*m_browser, ChromiumViewRole::Loading);
+    view.setLoadOptions({.settleLimit = 1500ms});
+    view.navigate(m_server->url(u"/restless"_s));
+    QVERIFY(waitUntilComplete(view));
+    QElapsedTimer settling;
+    settling.start();
+    QVERIFY(waitUntilSettled(view));
+    QVERIFY2(settling.elapsed() >= 1400, qPrintable(QString::number(settling.elapsed())));
+    QVERIFY(m_server->requestCount(u"/restless-ping"_s) >= 5);
+}
+
+void TestChromiumView::loadsThePicturesBelowTheFoldAndGivesThePageBack()
+{
+    m_server->setPage(u"/reveal/lazy.gif"_s, dot, "image/gif");
+    m_server->setPage(u"/reveal/swapped.gif"_s, dot, "image/gif");
+    m_server->setPage(
+        u"/reveal/page"_s,
+        page("<div style=\"height: 4000px\"></div><img id=lazy loading=lazy src=\"lazy.gif\">"
+             "<div style=\"height: 4000px\"></div><img id=swap data-src=\"swapped.gif\" src=\"data:image/gif;base64,"
+             "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"><script>"
+             "new IntersectionObserver(entries => entries.forEach(e => { if (e.isIntersecting)"
+             " e.target.src = e.target.dataset.src; })).observe(swap);"
+             "onload = () => scrollTo(0, 40);</script>"));
+    ChromiumView view(*m_browser, ChromiumViewRole::Loading);
+    view.setLoadOptions({.settleLimit = 30s, .revealLimit = 30s});
+    view.navigate(m_server->url(u"/reveal/page"_s));
+    QVERIFY(waitUntilSettled(view));
+    QCOMPARE(m_server->requestCount(u"/reveal/lazy.gif"_s), 1);
+    QVERIFY(view.bodyInnerHtml().contains(u"src=\"%1\""_s.arg(m_server->url(u"/reveal/swapped.gif"_s))));
+    // The view is back at its size, and the page where it stood.
+    QCOMPARE(view.evaluate(u"[innerHeight < 1000, scrollY, lazy.naturalWidth, swap.naturalWidth].join()"_s).toString(),
+             u"true,40,1,1"_s);
 }
 
 void TestChromiumView::neverReportsThePreviousDocumentAsComplete()

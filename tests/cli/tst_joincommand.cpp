@@ -62,6 +62,9 @@ void JoinCommandTest::parse_data()
     QTest::addRow("timeout not a number") << texts({"-o", "o.html", "--timeout", "soon", "http://a/"}) << u"o.html"_s
                                           << QList<Source>{{Source::Address, u"http://a/"_s}}
                                           << u"--timeout takes a whole number of seconds above 0"_s << 4;
+    QTest::addRow("settle below 0") << texts({"-o", "o.html", "--settle", "-1", "http://a/"}) << u"o.html"_s
+                                    << QList<Source>{{Source::Address, u"http://a/"_s}}
+                                    << u"--settle takes a number of seconds from 0 to 60"_s << 4;
     QTest::addRow("self-contained") << texts({"-o", "o.html", "--self-contained", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << 4;
     QTest::addRow("jobs") << texts({"-o", "o.html", "--jobs", "1", "http://a/", "-j", "16"}) << u"o.html"_s

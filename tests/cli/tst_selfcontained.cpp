@@ -1,7 +1,4 @@
-#include "cli/joincommand.h"
-#include "platform/chromium/chromiumbrowser.h"
-#include "platform/chromium/chromiumview.h"
-#include "platform/qt/qteventqueue.h"
+#include "cli/joininprocess.h"
 #include "support/files.h"
 #include "support/testhttpserver.h"
 
@@ -40,16 +37,6 @@ QByteArray page(const QByteArray& body)
     return "<!DOCTYPE html><html><head><title>pictures</title></head><body>" + body + "</body></html>";
 }
 
-QString readAll(std::FILE* file)
-{
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, qsizetype(got));
-    return QString::fromUtf8(bytes);
-}
-
 } // namespace
 
 // quiltpage-join --self-contained through the real browser, against pages served on 127.0.0.1.
@@ -66,7 +53,7 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
     auto server = std::make_unique<TestHttpServer>();
     const QStringList pictures = {u"/p/small.png"_s,  u"/p/big.png"_s,        u"/p/wide.png"_s,   u"/p/narrow.png"_s,
                                   u"/p/twice.png"_s,  u"/p/background.png"_s, u"/p/in-svg.png"_s, u"/p/button.png"_s,
-                                  u"/p/poster.png"_s, u"/p/large.png"_s};
+                                  u"/p/poster.png"_s, u"/p/large.png"_s,       u"/p/logo.png"_s};
     for (const QString& picture : pictures)
         server->setPage(picture, png(QSize(8, 8)), "image/png");
     // Sizes that tell the chosen sources apart, and a picture over the limit set below.
@@ -91,26 +78,25 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
                          "<video poster=\"p/poster.png\" width=\"8\" height=\"8\"></video>"
                          "<img class=\"twice\" src=\"p/twice.png\">"));
 
+    // A logo that the page names as its icon too: the first time it loads, the page's resources do
+    // not list it.
+    server->setPage(u"/three.html"_s,
+                    "<!DOCTYPE html><html><head><title>logo</title><link rel=\"icon\" href=\"p/logo.png\"></head><body>"
+                    "<img class=\"logo\" src=\"p/logo.png\"><p>text</p><img class=\"logo\" src=\"p/logo.png\">"
+                    "</body></html>");
+
     QTemporaryDir folder;
     JoinCommand::Arguments arguments;
     arguments.output = folder.filePath(u"kept.html"_s);
     arguments.sources = {{JoinCommand::Source::Address, server->url(u"/one.html"_s)},
-                         {JoinCommand::Source::Address, server->url(u"/two.html"_s)}};
+                         {JoinCommand::Source::Address, server->url(u"/two.html"_s)},
+                         {JoinCommand::Source::Address, server->url(u"/three.html"_s)}};
     arguments.selfContained = true;
     arguments.pictureLimit = 2000;
     ChromiumBrowser::Options options;
     options.loopbackOnly = true;
     ChromiumBrowser browser(options);
-    ChromiumView composed(browser, ChromiumViewRole::Composed);
-    QtEventQueue events;
-    std::FILE* err = std::tmpfile();
-    QVERIFY(err);
-    const int status = JoinCommand::run(
-        arguments,
-        {composed, [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); }, events},
-        err, false);
-    const QString printed = readAll(err);
-    std::fclose(err);
+    const auto [status, printed] = joinInProcess(arguments, browser);
 
     // A broken picture and one over the limit keep their addresses, each said once; neither fails.
     QCOMPARE(status, int(JoinCommand::Success));
@@ -122,9 +108,10 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
         qPrintable(printed));
     QCOMPARE(printed.count(u"stays an address"_s), 2);
     // Each picture was downloaded by the pages that show it, once each: reading it took no second
-    // download (the picture used three times stands on both pages).
+    // download (the picture used three times stands on both pages, the logo is the page's icon too).
     for (const QString& picture : pictures)
-        QVERIFY2(server->requestCount(picture) <= (picture == u"/p/twice.png"_s ? 2 : 1), qPrintable(picture));
+        QVERIFY2(server->requestCount(picture) <= (picture == u"/p/twice.png"_s || picture == u"/p/logo.png"_s ? 2 : 1),
+                 qPrintable(picture));
 
     // With its site gone, the saved file shows every picture that the pages showed.
     const QString kept = QString::fromUtf8(readFile(arguments.output));
@@ -142,6 +129,7 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
     };
     QCOMPARE(shown(u"#chosen, #art, #drawing"_s), u"true,true,true"_s);
     QCOMPARE(shown(u".twice"_s), u"true,true,true"_s);
+    QCOMPARE(shown(u".logo"_s), u"true,true"_s);
     QCOMPARE(shown(u"#broken, #large"_s), u"false,false"_s);
     // The chosen sources: the 1x candidate, and the <source> whose media matched.
     QCOMPARE(viewer.evaluate(u"document.querySelector('#chosen').naturalWidth"_s).toInt(), 8);

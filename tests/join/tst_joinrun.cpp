@@ -75,7 +75,7 @@ struct Run
 
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
         : join(JoinServices{list, composed, loadingViews.factory(), progress, pointer, events, boxes, dialog},
-               JoinOptions{pageTimeout, std::chrono::milliseconds(1), views})
+               JoinOptions{.pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
             if (box.caption != ErrorReport::caption())
@@ -134,6 +134,7 @@ private Q_SLOTS:
     void secondRunHoldsOnlyItsOwnPages();
     void failures_data();
     void failures();
+    void waitsAreBoundedAndTakeThePageAsItStands_data();
     void waitsAreBoundedAndTakeThePageAsItStands();
     void waitsServeTheEventQueue();
     void clearedListFailsAtTheDivisor();
@@ -283,11 +284,20 @@ void JoinRunTest::failures()
     QCOMPARE(run.progress.value(), 0.0);
 }
 
+void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands_data()
+{
+    QTest::addColumn<bool>("completes");
+    QTest::addRow("a page that never completes") << false;
+    QTest::addRow("a complete page that never settles") << true;
+}
+
 void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
 {
+    QFETCH(bool, completes);
     Run run(1, std::chrono::milliseconds(200));
     run.addPages(texts({"http://slow/", "http://b/"}));
-    run.loading.pages[u"http://slow/"_s].neverCompletes = true;
+    (completes ? run.loading.pages[u"http://slow/"_s].neverSettles : run.loading.pages[u"http://slow/"_s].neverCompletes) =
+        true;
     run.start();
     QVERIFY(run.loading.calls.contains(u"stop"_s));
     QCOMPARE(run.saved(), page("<p>http://slow/</p><p>http://b/</p>"));
@@ -413,7 +423,8 @@ void JoinRunTest::oneViewLoadsOnePageAtATime()
     for (FakeBrowser::Page& page : run.loadingViews.pages)
         page.pollsUntilComplete = 1;
     run.start();
-    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "bodyInnerHtml", "readyState"});
+    const QStringList oneItem =
+        texts({"navigate", "readyState", "readyState", "isSettled", "bodyInnerHtml", "readyState"});
     QCOMPARE(run.loading.calls, oneItem + oneItem);
     QCOMPARE(run.loadingViews.handedOut(), size_t(1));
     QCOMPARE(run.loadingViews.open(), 0);

@@ -36,6 +36,12 @@ int FakeBrowser::readyState()
     return m_polls++ < page.pollsUntilComplete ? 1 : Complete;
 }
 
+bool FakeBrowser::isSettled()
+{
+    enter(QStringLiteral("isSettled"));
+    return m_stopped || !pages.value(m_current).neverSettles;
+}
+
 void FakeBrowser::stop()
 {
     enter(QStringLiteral("stop"));
@@ -87,6 +93,8 @@ public:
     void navigate(const QString& address) override { m_view.navigate(address); }
     int readyState() override { return m_view.readyState(); }
     void stop() override { m_view.stop(); }
+    void setLoadOptions(const LoadOptions& options) override { m_view.setLoadOptions(options); }
+    bool isSettled() override { return m_view.isSettled(); }
     QString bodyInnerHtml() override { return m_view.bodyInnerHtml(); }
     QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override
     {

@@ -22,6 +22,7 @@ public:
         int pollsUntilComplete = 0;  // readyState() calls that report "loading" first
         QString loadError;           // when set, reading the body fails with it
         bool neverCompletes = false; // until stop()
+        bool neverSettles = false;   // complete, but settles only when stopped
         QStringList keptPictures;    // told to the inlining as kept, "picture: why"
     };
 
@@ -32,6 +33,8 @@ public:
     void navigate(const QString& address) override;
     int readyState() override;
     void stop() override;
+    void setLoadOptions(const LoadOptions& options) override { loadOptions = options; }
+    bool isSettled() override;
     QString bodyInnerHtml() override;
     // The body, its pictures told as kept.
     QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
@@ -39,6 +42,7 @@ public:
     QString documentOuterHtml() override;
 
     QHash<QString, Page>& pages;
+    LoadOptions loadOptions;
     QHash<QString, QString> failNext; // call name -> description
     // Called at the start of every call with the call's name, before any scripted failure.
     std::function<void(const QString& call)> onCall;

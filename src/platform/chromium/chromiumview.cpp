@@ -21,6 +21,30 @@ constexpr std::chrono::milliseconds probeInterval{200};
 // How many pages a loading view loads between two collections of its renderer's garbage.
 constexpr int collectGarbageEvery = 32;
 
+// A page's network is quiet once no request has started or ended for this long, with at most this
+// many still in flight (a long poll, a stream): the moment page-capture tools take a page as loaded.
+constexpr std::chrono::milliseconds networkQuietWindow{500};
+constexpr int quietRequestsInFlight = 2;
+
+// The tallest a view is made to load the pictures below the fold.
+constexpr int tallestReveal = 20000;
+
+// What the view needs to know to show a page whole, and to give it back its place afterwards; and
+// whether there is anything to show: a picture that has not shown what it will (a lazy one not
+// loaded yet, or a placeholder that a script swaps for the picture once it comes into view). Showing
+// a page whole costs as much as drawing all of it.
+const QLatin1String revealMeasures(
+    "({height: Math.max(document.documentElement ? document.documentElement.scrollHeight : 0,"
+    "                   document.body ? document.body.scrollHeight : 0),"
+    "  width: innerWidth, viewport: innerHeight, x: scrollX, y: scrollY,"
+    "  waiting: [...document.images].some(image => !image.complete || image.naturalWidth <= 1) ||"
+    "           document.querySelector('iframe[loading=lazy i]') !== null})");
+// Resolves once the page has drawn itself twice at its new size and had a moment more: lazy pictures
+// and intersection observers have then seen what came into view, and so have loaders that wait a
+// little after a resize.
+const QLatin1String revealFrames("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() =>"
+                                 " setTimeout(done, 100))))");
+
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
@@ -107,6 +131,10 @@ void ChromiumView::navigate(const QString& address)
     // Each navigation reads through a world of its own (and the composed view starts a new copy).
     m_contextId = 0;
     m_composedBody.clear();
+    m_requestsInFlight.clear();
+    m_requestedAddresses.clear();
+    m_receivedPictures.clear();
+    m_lastNetworkActivity = Clock::now();
 
     const QString fixed = fixUpAddress(address);
     m_address = fixed.isEmpty() ? quoted(address) : QUrl(fixed).toDisplayString();
@@ -134,6 +162,11 @@ void ChromiumView::navigate(const QString& address)
                 m_browser->call(QStringLiteral("Emulation.setScriptExecutionDisabled"),
                                 {{QStringLiteral("value"), false}}, m_sessionId);
                 m_scriptsStopped = false;
+            }
+            if (m_revealed) {
+                // A page stopped while it was shown whole: the next one loads at the window's size.
+                m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
+                m_revealed = false;
             }
         } catch (const Failure& failure) {
             if (retry())
@@ -174,6 +207,7 @@ void ChromiumView::ensureTarget()
     m_contextId = 0;
     m_documentLoader.clear();
     m_scriptsStopped = false; // a new page runs its scripts
+    m_revealed = false;
 
     QJsonObject create{{QStringLiteral("url"), QStringLiteral("about:blank")}};
     if (m_role == ChromiumViewRole::Composed) {
@@ -215,6 +249,17 @@ void ChromiumView::ensureTarget()
     } else {
         m_browser->call(QStringLiteral("Emulation.setFocusEmulationEnabled"), {{QStringLiteral("enabled"), true}},
                         m_sessionId);
+        // Its requests tell when a page has settled, and its responses hold the pictures it shows.
+        // Kept for the pictures only when asked: buffered bodies would grow every renderer.
+        QJsonObject network;
+        if (m_loadOptions.keepPictures) {
+            network.insert(QStringLiteral("maxTotalBufferSize"), 512 * 1024 * 1024);
+            network.insert(QStringLiteral("maxResourceBufferSize"), 64 * 1024 * 1024);
+        } else {
+            network.insert(QStringLiteral("maxTotalBufferSize"), 0);
+            network.insert(QStringLiteral("maxResourceBufferSize"), 0);
+        }
+        m_browser->call(QStringLiteral("Network.enable"), network, m_sessionId);
     }
     m_targetReady = true;
 }
@@ -286,6 +331,10 @@ void ChromiumView::mainFrameNavigated(const QJsonObject& frame)
             m_loaderId = loader;
             forgetReadiness();
             m_state = State::Committed;
+            if (m_revealed) {
+                m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
+                m_revealed = false;
+            }
         }
         break;
     case State::Empty:
@@ -303,7 +352,9 @@ void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
     } else if (method == QLatin1String("Page.loadEventFired")) {
         // The committed document has loaded: no need to ask it again.
         if (m_state == State::Committed)
-            m_complete = true;
+            markComplete();
+    } else if (method.startsWith(QLatin1String("Network."))) {
+        networkEvent(method, params);
     } else if (method == QLatin1String("Fetch.requestPaused")) {
         m_browser->post(QStringLiteral("Fetch.failRequest"),
                         {{QStringLiteral("requestId"), params[QStringLiteral("requestId")]},
@@ -386,6 +437,7 @@ int ChromiumView::readyState()
 void ChromiumView::forgetReadiness()
 {
     m_complete = false;
+    m_settling = Settling::NetworkQuiet;
     m_nextProbe = {};
     m_probing = false; // an answer still due is about another document
     m_lastProbed = readyLoading;
@@ -395,50 +447,225 @@ void ChromiumView::probeReadyState()
 {
     // Asked without waiting: a page busy in a long script answers late or never, and the caller
     // polls on. The answer counts only for the document it was asked of.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     if (m_probing || now < m_nextProbe || !m_browser)
         return;
     m_nextProbe = now + probeInterval;
     m_probing = true;
-    const std::weak_ptr<int> alive = m_alive;
-    const QString loader = m_loaderId;
-    const auto current = [this, alive, loader] {
-        if (alive.expired())
-            return false;
+    postInWorld(QStringLiteral("document.readyState"), false, [this](bool ok, const QJsonValue& value) {
         m_probing = false;
-        return m_state == State::Committed && loader == m_loaderId;
+        if (!ok || m_state != State::Committed)
+            return;
+        const QString state = value.toString();
+        if (state == QLatin1String("complete"))
+            markComplete();
+        else
+            m_lastProbed = state == QLatin1String("interactive") ? readyInteractive : readyLoading;
+    });
+}
+
+void ChromiumView::postInWorld(const QString& expression, bool awaitPromise, WorldAnswer handler)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const int serial = m_serial;
+    const QString loader = m_loaderId;
+    const auto current = [this, alive, serial, loader] {
+        return !alive.expired() && serial == m_serial && loader == m_loaderId;
     };
-    if (m_contextId == 0 || m_contextLoader != m_loaderId) {
-        m_browser->post(
-            QStringLiteral("Page.createIsolatedWorld"),
-            {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
-            m_sessionId, [this, current, loader](const ChromiumBrowser::Reply& reply) {
-                if (!current() || !reply.ok)
-                    return;
-                m_contextId = reply.result[QStringLiteral("executionContextId")].toInt();
-                m_contextLoader = loader;
-                m_nextProbe = {};
-            });
+    const auto evaluate = [this, expression, awaitPromise, handler, current](int context) {
+        if (!m_browser) {
+            handler(false, {});
+            return;
+        }
+        m_browser->post(QStringLiteral("Runtime.evaluate"),
+                        {{QStringLiteral("expression"), expression},
+                         {QStringLiteral("contextId"), context},
+                         {QStringLiteral("returnByValue"), true},
+                         {QStringLiteral("awaitPromise"), awaitPromise}},
+                        m_sessionId, [this, handler, current](const ChromiumBrowser::Reply& reply) {
+                            if (!current())
+                                return;
+                            if (!reply.ok)
+                                m_contextId = 0; // most likely the document went away under the world
+                            const bool ok = reply.ok && !reply.result.contains(QStringLiteral("exceptionDetails"));
+                            handler(ok, reply.result[QStringLiteral("result")][QStringLiteral("value")]);
+                        });
+    };
+    if (!m_browser) {
+        handler(false, {});
         return;
     }
-    m_browser->post(QStringLiteral("Runtime.evaluate"),
-                    {{QStringLiteral("expression"), QStringLiteral("document.readyState")},
-                     {QStringLiteral("contextId"), m_contextId},
-                     {QStringLiteral("returnByValue"), true}},
-                    m_sessionId, [this, current](const ChromiumBrowser::Reply& reply) {
-                        if (!current())
-                            return;
-                        if (!reply.ok) {
-                            m_contextId = 0; // most likely the document went away under the world
-                            return;
-                        }
-                        const QString state =
-                            reply.result[QStringLiteral("result")][QStringLiteral("value")].toString();
-                        if (state == QLatin1String("complete"))
-                            m_complete = true;
-                        else
-                            m_lastProbed = state == QLatin1String("interactive") ? readyInteractive : readyLoading;
-                    });
+    if (m_contextId != 0 && m_contextLoader == m_loaderId) {
+        evaluate(m_contextId);
+        return;
+    }
+    m_browser->post(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
+        m_sessionId, [this, current, loader, evaluate, handler](const ChromiumBrowser::Reply& reply) {
+            if (!current())
+                return;
+            if (!reply.ok) {
+                handler(false, {});
+                return;
+            }
+            m_contextId = reply.result[QStringLiteral("executionContextId")].toInt();
+            m_contextLoader = loader;
+            evaluate(m_contextId);
+        });
+}
+
+void ChromiumView::markComplete()
+{
+    if (m_complete)
+        return;
+    m_complete = true;
+    m_completeAt = Clock::now();
+    m_settling = Settling::NetworkQuiet;
+}
+
+void ChromiumView::networkEvent(const QString& method, const QJsonObject& params)
+{
+    const QString requestId = params[QStringLiteral("requestId")].toString();
+    if (method == QLatin1String("Network.requestWillBeSent")) {
+        // A redirect goes on under the same id: still the same request. The tab's icon is fetched by
+        // the browser for itself once the page has loaded: the page is not waiting for it.
+        if (m_requestsInFlight.contains(requestId) ||
+            (params[QStringLiteral("type")].toString() == QLatin1String("Other") &&
+             params[QStringLiteral("initiator")][QStringLiteral("type")].toString() == QLatin1String("other")))
+            return;
+        m_requestsInFlight.insert(requestId);
+        m_requestedAddresses.insert(requestId,
+                                    params[QStringLiteral("request")][QStringLiteral("url")].toString());
+        m_lastNetworkActivity = Clock::now();
+        if (m_settling == Settling::Revealing)
+            ++m_requestsSinceReveal;
+    } else if (method == QLatin1String("Network.responseReceived")) {
+        if (!m_loadOptions.keepPictures || params[QStringLiteral("type")].toString() != QLatin1String("Image"))
+            return;
+        const QJsonObject response = params[QStringLiteral("response")].toObject();
+        const ReceivedPicture picture{requestId, response[QStringLiteral("mimeType")].toString()};
+        // By the address the page asked for (a picture's currentSrc) and by the one that answered.
+        for (const QString& address :
+             {m_requestedAddresses.value(requestId), response[QStringLiteral("url")].toString()}) {
+            if (!address.isEmpty() && !m_receivedPictures.contains(address))
+                m_receivedPictures.insert(address, picture);
+        }
+    } else if (method == QLatin1String("Network.loadingFinished") || method == QLatin1String("Network.loadingFailed")) {
+        if (!m_requestsInFlight.remove(requestId))
+            return;
+        m_lastNetworkActivity = Clock::now();
+        const bool failed = method == QLatin1String("Network.loadingFailed");
+        for (auto picture = m_receivedPictures.begin(); picture != m_receivedPictures.end();) {
+            if (picture->requestId != requestId) {
+                ++picture;
+            } else if (failed) {
+                picture = m_receivedPictures.erase(picture);
+            } else {
+                picture->size = static_cast<qint64>(params[QStringLiteral("encodedDataLength")].toDouble());
+                ++picture;
+            }
+        }
+    }
+}
+
+bool ChromiumView::networkQuiet(Clock::time_point now) const
+{
+    return m_requestsInFlight.size() <= quietRequestsInFlight && now - m_lastNetworkActivity >= networkQuietWindow;
+}
+
+void ChromiumView::setLoadOptions(const LoadOptions& options)
+{
+    m_loadOptions = options;
+}
+
+bool ChromiumView::isSettled()
+{
+    if (readyState() != Complete)
+        return false;
+    if (m_state != State::Committed || m_role != ChromiumViewRole::Loading)
+        return true; // failed or stopped: nothing more will come
+    advanceSettling();
+    return m_settling == Settling::Settled;
+}
+
+void ChromiumView::advanceSettling()
+{
+    const auto now = Clock::now();
+    switch (m_settling) {
+    case Settling::NetworkQuiet:
+        if (!networkQuiet(now) && now < m_completeAt + m_loadOptions.settleLimit)
+            return;
+        if (m_loadOptions.settleLimit.count() <= 0 || m_loadOptions.revealLimit.count() <= 0) {
+            m_settling = Settling::Settled;
+            return;
+        }
+        m_settling = Settling::Measuring;
+        m_revealStartedAt = now;
+        measureForReveal();
+        return;
+    case Settling::Measuring:
+        // A page that does not answer keeps its place; it is read as it stands.
+        if (now >= m_revealStartedAt + m_loadOptions.revealLimit)
+            m_settling = Settling::Settled;
+        return;
+    case Settling::Revealing:
+        if (now < m_revealStartedAt + m_loadOptions.revealLimit &&
+            (!m_revealFramesShown || (m_requestsSinceReveal > 0 && !networkQuiet(now))))
+            return;
+        endReveal();
+        m_settling = Settling::Settled;
+        return;
+    case Settling::Settled:
+        return;
+    }
+}
+
+void ChromiumView::measureForReveal()
+{
+    postInWorld(revealMeasures, false, [this](bool ok, const QJsonValue& measures) {
+        if (m_settling != Settling::Measuring || m_state != State::Committed)
+            return;
+        const QJsonObject sizes = measures.toObject();
+        // Nothing waits to be shown, or all of it is in view already.
+        if (!ok || !sizes[QStringLiteral("waiting")].toBool() ||
+            sizes[QStringLiteral("height")].toDouble() <= sizes[QStringLiteral("viewport")].toDouble())
+            m_settling = Settling::Settled;
+        else
+            reveal(sizes);
+    });
+}
+
+void ChromiumView::reveal(const QJsonObject& measures)
+{
+    // Made as tall as the page for a moment, the view shows every picture of it: lazy ones load, and
+    // scripts that swap pictures in when they come into view do so.
+    m_scrollPosition = {{QStringLiteral("x"), measures[QStringLiteral("x")]},
+                        {QStringLiteral("y"), measures[QStringLiteral("y")]}};
+    const int height = std::min(tallestReveal, static_cast<int>(measures[QStringLiteral("height")].toDouble()));
+    m_browser->post(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                    {{QStringLiteral("width"), measures[QStringLiteral("width")].toInt()},
+                     {QStringLiteral("height"), height},
+                     {QStringLiteral("deviceScaleFactor"), 0},
+                     {QStringLiteral("mobile"), false}},
+                    m_sessionId);
+    m_revealed = true;
+    m_settling = Settling::Revealing;
+    m_requestsSinceReveal = 0;
+    m_revealFramesShown = false;
+    postInWorld(revealFrames, true, [this](bool, const QJsonValue&) { m_revealFramesShown = true; });
+}
+
+void ChromiumView::endReveal()
+{
+    if (!m_revealed || !m_browser)
+        return;
+    m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
+    m_revealed = false;
+    postInWorld(QStringLiteral("scrollTo(%1, %2)")
+                    .arg(m_scrollPosition[QStringLiteral("x")].toDouble())
+                    .arg(m_scrollPosition[QStringLiteral("y")].toDouble()),
+                false, [](bool, const QJsonValue&) {});
 }
 
 void ChromiumView::stop()
@@ -463,6 +690,7 @@ void ChromiumView::stop()
         m_browser->post(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
                         m_sessionId);
         m_scriptsStopped = true;
+        endReveal();
     }
     m_browser->post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
     m_browser->post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
@@ -560,64 +788,83 @@ QString ChromiumView::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
                       {QJsonObject{{QStringLiteral("value"), QJsonObject{{QStringLiteral("pictures"), true}}}}});
     if (!listed.isArray())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
-    const QJsonArray pictures = listed.toArray();
     QJsonObject inlined;
-    if (!pictures.isEmpty()) {
-        // What the page loaded, by address: the resources of its document.
-        QHash<QString, QJsonObject> loaded;
-        const QJsonObject tree = m_browser->call(QStringLiteral("Page.getResourceTree"), {}, m_sessionId);
-        const QJsonArray resources = tree[QStringLiteral("frameTree")][QStringLiteral("resources")].toArray();
-        for (const QJsonValue& resource : resources)
-            loaded.insert(resource[QStringLiteral("url")].toString(), resource.toObject());
-        for (const QJsonValue& picture : pictures) {
-            const QString address = picture[QStringLiteral("address")].toString();
-            QString why = QStringLiteral("the page could not show it");
-            const QString data = picture[QStringLiteral("broken")].toBool()
-                                     ? QString()
-                                     : pictureData(address, loaded.value(address), inlining.maxBytes, why);
-            if (!data.isEmpty())
-                inlined.insert(address, data);
-            else if (inlining.kept)
-                inlining.kept(address, why);
+    QHash<QString, QJsonObject> resources; // the document's resources, by address, once asked for
+    bool resourcesListed = false;
+    for (const QJsonValue& picture : listed.toArray()) {
+        const QString address = picture[QStringLiteral("address")].toString();
+        QString why = QStringLiteral("the page could not show it");
+        QString data;
+        if (!picture[QStringLiteral("broken")].toBool()) {
+            if (!resourcesListed && !m_receivedPictures.contains(address)) {
+                const QJsonObject tree = m_browser->call(QStringLiteral("Page.getResourceTree"), {}, m_sessionId);
+                for (const QJsonValue& resource : tree[QStringLiteral("frameTree")][QStringLiteral("resources")].toArray())
+                    resources.insert(resource[QStringLiteral("url")].toString(), resource.toObject());
+                resourcesListed = true;
+            }
+            data = pictureData(address, resources, inlining.maxBytes, why);
         }
+        if (!data.isEmpty())
+            inlined.insert(address, data);
+        else if (inlining.kept)
+            inlining.kept(address, why);
     }
     return bodyMarkup({{QStringLiteral("inline"), inlined}});
 }
 
-QString ChromiumView::pictureData(const QString& picture, const QJsonObject& resource, qint64 maxBytes, QString& why)
+QString ChromiumView::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,
+                                  qint64 maxBytes, QString& why)
 {
     const QString limit = QStringLiteral("it is larger than %1")
                               .arg(QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
-    if (resource.isEmpty() || resource[QStringLiteral("type")].toString() != QLatin1String("Image")) {
-        why = QStringLiteral("the page did not load it");
-        return {};
+    // The responses the page received hold every picture it loaded; the resource tree, which does
+    // not list them all, holds those that came from elsewhere (the memory cache of an earlier load).
+    ChromiumBrowser::Reply reply;
+    QString type;
+    const auto received = m_receivedPictures.constFind(picture);
+    if (received != m_receivedPictures.constEnd()) {
+        if (received->size > maxBytes) {
+            why = limit;
+            return {};
+        }
+        reply = m_browser->callForReply(QStringLiteral("Network.getResponseBody"),
+                                        {{QStringLiteral("requestId"), received->requestId}}, m_sessionId,
+                                        m_browser->callTimeout());
+        type = received->mimeType;
+    } else {
+        const QJsonObject resource = resources.value(picture);
+        if (resource.isEmpty() || resource[QStringLiteral("type")].toString() != QLatin1String("Image")) {
+            why = QStringLiteral("the page did not load it");
+            return {};
+        }
+        if (resource[QStringLiteral("failed")].toBool() || resource[QStringLiteral("canceled")].toBool()) {
+            why = QStringLiteral("the page could not load it");
+            return {};
+        }
+        if (resource[QStringLiteral("contentSize")].toDouble() > static_cast<double>(maxBytes)) {
+            why = limit;
+            return {};
+        }
+        reply = m_browser->callForReply(QStringLiteral("Page.getResourceContent"),
+                                        {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("url"), picture}},
+                                        m_sessionId, m_browser->callTimeout());
+        type = resource[QStringLiteral("mimeType")].toString();
     }
-    if (resource[QStringLiteral("failed")].toBool() || resource[QStringLiteral("canceled")].toBool()) {
-        why = QStringLiteral("the page could not load it");
-        return {};
-    }
-    if (resource[QStringLiteral("contentSize")].toDouble() > static_cast<double>(maxBytes)) {
-        why = limit;
-        return {};
-    }
-    const ChromiumBrowser::Reply reply =
-        m_browser->callForReply(QStringLiteral("Page.getResourceContent"),
-                                {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("url"), picture}}, m_sessionId,
-                                m_browser->callTimeout());
     if (!reply.ok) {
         why = QStringLiteral("its bytes could not be read (%1)").arg(reply.errorMessage);
         return {};
     }
-    const QString content = reply.result[QStringLiteral("content")].toString();
-    const QString base64 = reply.result[QStringLiteral("base64Encoded")].toBool()
-                               ? content
-                               : QString::fromLatin1(content.toUtf8().toBase64());
+    const bool base64Encoded = reply.result[QStringLiteral("base64Encoded")].toBool();
+    // Network.getResponseBody names it body, Page.getResourceContent content.
+    const QString content = reply.result[reply.result.contains(QStringLiteral("body")) ? QStringLiteral("body")
+                                                                                       : QStringLiteral("content")]
+                                .toString();
+    const QString base64 = base64Encoded ? content : QString::fromLatin1(content.toUtf8().toBase64());
     // Four characters of base64 for every three bytes.
     if (base64.size() / 4 * 3 > maxBytes) {
         why = limit;
         return {};
     }
-    QString type = resource[QStringLiteral("mimeType")].toString();
     if (type.isEmpty())
         type = QStringLiteral("application/octet-stream");
     return QStringLiteral("data:%1;base64,%2").arg(type, base64);

@@ -4,11 +4,14 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class ChromiumBrowser;
@@ -22,7 +25,8 @@ enum class ChromiumViewRole
     // fails to load in it (its request is blocked like all others).
     Composed,
     // Loads pages like a visible tab of a 1280x800 window: scripts and timers run, everything the
-    // page asks for is fetched, dialogs are answered at once, and downloads are denied.
+    // page asks for is fetched, dialogs are answered at once, and downloads are denied. A complete
+    // page settles as its load options ask before it counts as settled.
     Loading,
 };
 
@@ -42,6 +46,8 @@ public:
     void navigate(const QString& address) override;
     int readyState() override;
     void stop() override;
+    void setLoadOptions(const LoadOptions& options) override;
+    bool isSettled() override;
     QString bodyInnerHtml() override;
     QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
     void insertAtBodyEnd(const QString& markup) override;
@@ -58,6 +64,8 @@ public:
 private:
     friend class ChromiumBrowser;
 
+    using Clock = std::chrono::steady_clock;
+
     enum class State
     {
         Empty,
@@ -65,6 +73,23 @@ private:
         Committed,
         Stopped,
         Failed
+    };
+
+    // How far a complete document has settled.
+    enum class Settling
+    {
+        NetworkQuiet, // waiting for its network to go quiet
+        Measuring,    // asked how tall it is
+        Revealing,    // shown whole in a view as tall as it, waiting for what that loads
+        Settled
+    };
+
+    // A picture the page received, by the address it asked for.
+    struct ReceivedPicture
+    {
+        QString requestId;
+        QString mimeType;
+        qint64 size = -1; // bytes received, once it has finished
     };
 
     // Called by the browser while it reads the pipe: they change state and post, never wait.
@@ -81,13 +106,27 @@ private:
     void mainFrameNavigated(const QJsonObject& frame);
     void forgetReadiness();
     void probeReadyState();
+    void markComplete();
+    void networkEvent(const QString& method, const QJsonObject& params);
+    bool networkQuiet(Clock::time_point now) const;
+    void advanceSettling();
+    void measureForReveal();
+    void reveal(const QJsonObject& measures);
+    void endReveal();
+    // Evaluates an expression in our script world of the current document without waiting. The
+    // handler sees its value (ok false when there is none: an exception, a document gone, a browser
+    // gone), unless the view is gone or has navigated since.
+    using WorldAnswer = std::function<void(bool ok, const QJsonValue& value)>;
+    void postInWorld(const QString& expression, bool awaitPromise, WorldAnswer handler);
     void requireDocument();
     int worldContext();
     QJsonValue runInDocument(const QString& function, const QJsonArray& arguments);
     // The body's markup, as bodymarkup.js gives it for the request (null: the plain markup).
     QString bodyMarkup(const QJsonObject& request);
-    // The data: address of a picture that the page loaded, or an empty string and why not.
-    QString pictureData(const QString& picture, const QJsonObject& resource, qint64 maxBytes, QString& why);
+    // The data: address of a picture that the page loaded, or an empty string and why not: from the
+    // responses the page received, else from its resources.
+    QString pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources, qint64 maxBytes,
+                        QString& why);
 
     ChromiumBrowser* m_browser;
     const ChromiumViewRole m_role;
@@ -105,6 +144,7 @@ private:
     QString m_address;
     QString m_loaderId; // the loader of the navigation's document, once the browser named it
     bool m_complete = false;
+    Clock::time_point m_completeAt{};
     // When readyState() may next ask the committed page, whether it waits for an answer, and what
     // the page said last time.
     std::chrono::steady_clock::time_point m_nextProbe{};
@@ -114,6 +154,18 @@ private:
     int m_navigations = 0;
     int m_failureNumber = 0;
     QString m_failure;
+
+    LoadOptions m_loadOptions;
+    Settling m_settling = Settling::NetworkQuiet;
+    QSet<QString> m_requestsInFlight;
+    Clock::time_point m_lastNetworkActivity{};
+    Clock::time_point m_revealStartedAt{};
+    int m_requestsSinceReveal = 0;
+    bool m_revealFramesShown = false;
+    bool m_revealed = false; // the view is as tall as the page
+    QJsonObject m_scrollPosition;
+    QHash<QString, QString> m_requestedAddresses; // request id -> the address it first asked for
+    QHash<QString, ReceivedPicture> m_receivedPictures;
 
     int m_contextId = 0;
     QString m_contextLoader;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli/joincommand.h"
+#include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumview.h"
+#include "platform/qt/qteventqueue.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+
+// quiltpage-join's run in this process, on a browser of the test's: its exit status and what it
+// printed.
+struct JoinedInProcess
+{
+    int status = -1;
+    QString printed;
+};
+
+inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments, ChromiumBrowser& browser)
+{
+    ChromiumView composed(browser, ChromiumViewRole::Composed);
+    QtEventQueue events;
+    std::FILE* err = std::tmpfile();
+    if (!err)
+        return {};
+    JoinedInProcess result;
+    result.status = JoinCommand::run(
+        arguments,
+        {composed, [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); }, events},
+        err, false);
+    std::rewind(err);
+    QByteArray bytes;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, err)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    std::fclose(err);
+    result.printed = QString::fromUtf8(bytes);
+    return result;
+}

@@ -1,0 +1,88 @@
+#include "cli/joininprocess.h"
+#include "support/files.h"
+#include "support/testhttpserver.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray page(const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head><title>page</title></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+// A joined file as its reader opens it: each page as its reader saw it.
+class JoinedFileTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void showsEachPageAsItsReaderSawIt();
+
+private:
+    QString join(const QStringList& paths);
+
+    TestHttpServer m_server;
+    std::unique_ptr<ChromiumBrowser> m_browser;
+    QTemporaryDir m_folder;
+};
+
+void JoinedFileTest::initTestCase()
+{
+    ChromiumBrowser::Options options;
+    options.loopbackOnly = true;
+    m_browser = std::make_unique<ChromiumBrowser>(options);
+}
+
+QString JoinedFileTest::join(const QStringList& paths)
+{
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(u"joined-%1.html"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
+    for (const QString& path : paths)
+        arguments.sources.append({JoinCommand::Source::Address, m_server.url(path)});
+    const auto [status, printed] = joinInProcess(arguments, *m_browser);
+    if (status != JoinCommand::Success)
+        qWarning("%s", qPrintable(printed));
+    return status == JoinCommand::Success ? arguments.output : QString();
+}
+
+void JoinedFileTest::showsEachPageAsItsReaderSawIt()
+{
+    // The article comes after the load, in two requests one after the other; a picture far down
+    // loads lazily, another is swapped in by a script once it comes into view.
+    m_server.setDelayedPage(u"/article/part-1"_s, "first part, ", 200ms);
+    m_server.setDelayedPage(u"/article/part-2"_s, "second part", 200ms);
+    m_server.setPage(u"/article/page"_s,
+                     page("<article id=a>Loading\xe2\x80\xa6</article><script>addEventListener('load', async () => {"
+                          " a.textContent = await (await fetch('part-1')).text();"
+                          " a.textContent += await (await fetch('part-2')).text(); })</script>"));
+    const QByteArray dot = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+    m_server.setPage(u"/pictures/lazy.gif"_s, dot, "image/gif");
+    m_server.setPage(u"/pictures/swapped.gif"_s, dot, "image/gif");
+    m_server.setPage(u"/pictures/page"_s,
+                     page("<div style=\"height: 5000px\"></div><img loading=\"lazy\" src=\"lazy.gif\">"
+                          "<img class=\"swap\" data-src=\"swapped.gif\" src=\"data:image/gif;base64,"
+                          "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"><script>"
+                          "const seen = new IntersectionObserver(entries => entries.forEach(e => {"
+                          " if (e.isIntersecting) { e.target.src = e.target.dataset.src; seen.unobserve(e.target); }"
+                          " })); document.querySelectorAll('.swap').forEach(i => seen.observe(i));</script>"));
+
+    const QString joined = join({u"/article/page"_s, u"/pictures/page"_s});
+    QVERIFY(!joined.isEmpty());
+    const QByteArray saved = readFile(joined);
+    QVERIFY2(saved.contains("<article id=\"a\">first part, second part</article>"), saved.constData());
+    QVERIFY(saved.contains(QByteArray("<img loading=\"lazy\" src=\"" + m_server.url(u"/pictures/lazy.gif"_s).toUtf8() + "\">")));
+    QVERIFY(saved.contains(QByteArray("src=\"" + m_server.url(u"/pictures/swapped.gif"_s).toUtf8() + "\"")));
+    QCOMPARE(m_server.requestCount(u"/pictures/lazy.gif"_s), 1);
+}
+
+QTEST_GUILESS_MAIN(JoinedFileTest)
+#include "tst_joinedfile.moc"
