@@ -89,7 +89,10 @@ QByteArray ComposedPageFile::contents(const QString& outerHtml)
 
 bool ComposedPageFile::writeContents(QIODevice& device, const QString& outerHtml)
 {
-    // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding.
+    // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding. Its
+    // pages' scripts ran when they were loaded: run again in one file they would repeat what they
+    // built, and each page's scripts (of any site) could read and rewrite every other page. So the
+    // file runs none, and no <base> can send its relative addresses elsewhere.
     const qsizetype declarationAt = declarationPosition(outerHtml);
     auto put = [&device](QStringView text) {
         const QByteArray bytes = text.toUtf8();
@@ -109,6 +112,8 @@ bool ComposedPageFile::writeContents(QIODevice& device, const QString& outerHtml
         return true;
     };
     const QStringView page(outerHtml);
-    return putInPieces(page.first(declarationAt)) && put(u"<meta charset=\"utf-8\">") &&
+    return putInPieces(page.first(declarationAt)) &&
+           put(u"<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
+               u"content=\"script-src 'none'; base-uri 'none'\">") &&
            putInPieces(page.sliced(declarationAt)) && put(u"\r\n");
 }

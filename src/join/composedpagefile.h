@@ -5,8 +5,9 @@
 
 #include <optional>
 
-// The saved joined page: the composed page's root-element markup, its encoding declared, a final
-// CR LF, UTF-8 without a byte-order mark. An existing file is replaced only when the new one has
+// The saved joined page: the composed page's root-element markup, its encoding declared and a
+// policy that runs none of its scripts put first in its head, a final CR LF, UTF-8 without a
+// byte-order mark. An existing file is replaced only when the new one has
 // been written whole; until then, and whenever writing fails, the old file stays as it was.
 class ComposedPageFile
 {

@@ -60,9 +60,10 @@ public:
 
     // Document -> body -> InnerHTML, with every relative address in it (of links, pictures, frames,
     // forms, style sheets) resolved to the absolute address that the page itself resolves it to, so
-    // that it still leads there from another file. Fragment-only references, the contents of
-    // <template> and <noscript>, and everything else stay exactly as InnerHTML gives them. Reading
-    // never changes the document.
+    // that it still leads there from another file, and without its <meta http-equiv=refresh>
+    // elements, which would send a reader of that file away. Fragment-only references, the contents
+    // of <template> and <noscript>, and everything else stay exactly as InnerHTML gives them.
+    // Reading never changes the document.
     virtual QString bodyInnerHtml() = 0;
     // The same, with every picture that the body shows inlined: the source that each <img> chose
     // (its srcset and sizes dropped, and the <source> elements of its <picture>), <input

@@ -7,6 +7,7 @@
 #include "platform/qt/qteventqueue.h"
 #include "platform/qt/qtlistview.h"
 #include "support/files.h"
+#include "support/joinedfile.h"
 #include "support/recorders.h"
 #include "support/scriptedboxes.h"
 #include "support/scriptedfiledialog.h"
@@ -139,7 +140,7 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
     // The relative link is saved as the address it leads to.
     const QByteArray first =
         "<h1>One</h1><p>first page, <a href=\"" + m_server.url(u"/script"_s).toUtf8() + "\">next</a></p>";
-    const QByteArray expected = "<html><head><meta charset=\"utf-8\"></head><body>" + first +
+    const QByteArray expected = "<html><head>" + joinedHead + "</head><body>" + first +
                                 "<div id=\"x\">built by script</div><script>document.getElementById('x')"
                                 ".textContent='built by script'</script>"
                                 "<p>Gr\xc3\xbc\xc3\x9f"
@@ -198,8 +199,9 @@ void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
     window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
     // Taken as it stood when its time was up; the next page runs its scripts again.
     QCOMPARE(window.boxes.texts(), QStringList{u"Done."_s});
-    QCOMPARE(readFile(output), "<html><head><meta charset=\"utf-8\"></head><body><p>busy</p><script>onload = () => "
-                               "{ for (;;) {} }</script><div id=\"x\">built by script</div><script>document."
+    QCOMPARE(readFile(output), "<html><head>" + joinedHead +
+                                   "</head><body><p>busy</p><script>onload = () => "
+                                   "{ for (;;) {} }</script><div id=\"x\">built by script</div><script>document."
                                "getElementById('x').textContent='built by script'</script></body></html>\r\n");
 }
 

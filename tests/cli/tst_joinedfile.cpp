@@ -18,7 +18,8 @@ QByteArray page(const QByteArray& body)
 
 } // namespace
 
-// A joined file as its reader opens it: each page as its reader saw it.
+// A joined file as its reader opens it, scripts on: each page as its reader saw it, and nothing of
+// the pages' runs again.
 class JoinedFileTest : public QObject
 {
     Q_OBJECT
@@ -26,9 +27,12 @@ class JoinedFileTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void showsEachPageAsItsReaderSawIt();
+    void runsNothingOfThePages();
 
 private:
     QString join(const QStringList& paths);
+    // The joined file opened in a tab of its own, once it has had time to do whatever it would.
+    std::unique_ptr<ChromiumView> open(const QString& file);
 
     TestHttpServer m_server;
     std::unique_ptr<ChromiumBrowser> m_browser;
@@ -52,6 +56,18 @@ QString JoinedFileTest::join(const QStringList& paths)
     if (status != JoinCommand::Success)
         qWarning("%s", qPrintable(printed));
     return status == JoinCommand::Success ? arguments.output : QString();
+}
+
+std::unique_ptr<ChromiumView> JoinedFileTest::open(const QString& file)
+{
+    auto viewer = std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Loading);
+    viewer->navigate(QUrl::fromLocalFile(file).toString());
+    QElapsedTimer clock;
+    clock.start();
+    while (viewer->readyState() != BrowserView::Complete && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    QTest::qWait(500);
+    return viewer;
 }
 
 void JoinedFileTest::showsEachPageAsItsReaderSawIt()
@@ -82,6 +98,35 @@ void JoinedFileTest::showsEachPageAsItsReaderSawIt()
     QVERIFY(saved.contains(QByteArray("<img loading=\"lazy\" src=\"" + m_server.url(u"/pictures/lazy.gif"_s).toUtf8() + "\">")));
     QVERIFY(saved.contains(QByteArray("src=\"" + m_server.url(u"/pictures/swapped.gif"_s).toUtf8() + "\"")));
     QCOMPARE(m_server.requestCount(u"/pictures/lazy.gif"_s), 1);
+}
+
+void JoinedFileTest::runsNothingOfThePages()
+{
+    m_server.setPage(u"/built"_s, page("<ul id=\"list\"></ul><p id=\"said\">Said:</p><script>"
+                                       "for (const item of ['one', 'two']) list.append(Object.assign("
+                                       "document.createElement('li'), {textContent: item}));"
+                                       "said.append(' once.');</script>"));
+    // Each would wipe the joined file, or take its reader away, were it run there. (The page's own
+    // refresh comes long after the page has been read.)
+    m_server.setPage(u"/hostile"_s,
+                     page("<img src=\"/missing.gif\" onerror=\"if (location.protocol === 'file:') "
+                          "document.body.textContent = 'wiped'\">"
+                          "<a id=\"run\" href=\"javascript:document.body.textContent = 'wiped'\">run</a>"
+                          "<meta http-equiv=\"Refresh\" content=\"10; url=/elsewhere\">"
+                          "<iframe srcdoc=\"<script>if (parent.location.protocol === 'file:') "
+                          "parent.document.body.textContent = 'wiped'</script>\"></iframe>"
+                          "<base href=\"http://127.0.0.1:1/\"><a id=\"here\" href=\"#said\">here</a>"));
+
+    const QString joined = join({u"/built"_s, u"/hostile"_s});
+    QVERIFY(!joined.isEmpty());
+    QVERIFY(!readFile(joined).contains("Refresh"));
+    const auto viewer = open(joined);
+    viewer->evaluate(u"document.getElementById('run')?.click()"_s);
+    QTest::qWait(300);
+    QCOMPARE(viewer->evaluate(u"document.querySelectorAll('#list li').length"_s).toInt(), 2);
+    QCOMPARE(viewer->evaluate(u"document.getElementById('said').textContent"_s).toString(), u"Said: once."_s);
+    QVERIFY(!viewer->evaluate(u"document.body.textContent"_s).toString().contains(u"wiped"_s));
+    QCOMPARE(viewer->evaluate(u"document.baseURI"_s).toString(), QUrl::fromLocalFile(joined).toString());
 }
 
 QTEST_GUILESS_MAIN(JoinedFileTest)

@@ -1,4 +1,5 @@
 #include "support/files.h"
+#include "support/joinedfile.h"
 #include "support/testhttpserver.h"
 
 #include <QFile>
@@ -69,8 +70,8 @@ void JoinProcessTest::joinsAndExitsWithZero()
     writeFile(list, "# pages\n" + m_server.url(u"/b"_s).toUtf8() + "\n\n" + m_server.url(u"/a"_s).toUtf8() + "\n");
     const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), u"-l"_s, list});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body>"
-                                          "<h2>Alpha</h2><p>Beta \xc3\xa9</p><h2>Alpha</h2></body></html>\r\n"));
+    QCOMPARE(readFile(output), "<html><head>" + joinedHead +
+                                   "</head><body><h2>Alpha</h2><p>Beta \xc3\xa9</p><h2>Alpha</h2></body></html>\r\n");
     // A line a page, then "Done.".
     QVERIFY2(result.err.contains(m_server.url(u"/b"_s).toUtf8()), result.err.constData());
     QCOMPARE(result.err.count('\n'), 4);
@@ -89,7 +90,7 @@ void JoinProcessTest::failedPageExitsWithOne()
     QVERIFY2(result.err.contains("in Quiltwork11/7/2013.Form1.PushButton2_Click at line 138"), result.err.constData());
     QVERIFY2(result.err.contains(closed.toUtf8()), result.err.constData());
     QCOMPARE(readFile(output),
-             QByteArray("<html><head><meta charset=\"utf-8\"></head><body><h2>Alpha</h2></body></html>\r\n"));
+             "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2></body></html>\r\n");
 }
 
 void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
@@ -99,8 +100,8 @@ void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
     const QString output = m_folder.filePath(u"busy.html"_s);
     const Result result = runJoin({u"-o"_s, output, u"--timeout"_s, u"5"_s, m_server.url(u"/busy"_s)});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(output), QByteArray("<html><head><meta charset=\"utf-8\"></head><body><p>busy</p>"
-                                          "<script>onload = () => { for (;;) {} }</script></body></html>\r\n"));
+    QCOMPARE(readFile(output), "<html><head>" + joinedHead +
+                                   "</head><body><p>busy</p><script>onload = () => { for (;;) {} }</script></body></html>\r\n");
 }
 
 void JoinProcessTest::loadingAheadGivesTheSameFile()

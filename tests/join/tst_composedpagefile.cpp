@@ -1,6 +1,7 @@
 #include "join/composedpagefile.h"
 #include "platform/failure.h"
 #include "support/files.h"
+#include "support/joinedfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,24 +29,26 @@ void ComposedPageFileTest::contents_data()
     QTest::addColumn<QString>("outerHtml");
     QTest::addColumn<QByteArray>("expected");
     QTest::addRow("empty composed page") << u"<html><head></head><body></body></html>"_s
-                                         << QByteArray(
-                                                "<html><head><meta charset=\"utf-8\"></head><body></body></html>\r\n");
+                                         << QByteArray("<html><head><meta charset=\"utf-8\"><meta http-equiv=\""
+                                                       "Content-Security-Policy\" content=\"script-src 'none'; "
+                                                       "base-uri 'none'\"></head><body></body></html>\r\n");
     QTest::addRow("non-ASCII as UTF-8 without a byte-order mark")
         << u"<html><head></head><body><p>Grüße – 日本</p></body></html>"_s
-        << QByteArray("<html><head><meta charset=\"utf-8\"></head><body><p>Gr\xc3\xbc\xc3\x9f"
-                      "e \xe2\x80\x93 "
-                      "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\r\n");
+        << "<html><head>" + joinedHead +
+               "</head><body><p>Gr\xc3\xbc\xc3\x9f"
+               "e \xe2\x80\x93 "
+               "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\r\n";
     QTest::addRow("a head inside the body is left alone")
         << u"<html><head></head><body>&lt;head&gt;</body></html>"_s
-        << QByteArray("<html><head><meta charset=\"utf-8\"></head><body>&lt;head&gt;</body></html>\r\n");
+        << "<html><head>" + joinedHead + "</head><body>&lt;head&gt;</body></html>\r\n";
     QTest::addRow("a lone surrogate that a page script left")
         << u"<html><head></head><body>"_s + QChar(0xD800) + u"</body></html>"_s
-        << QByteArray("<html><head><meta charset=\"utf-8\"></head><body>?</body></html>\r\n");
+        << "<html><head>" + joinedHead + "</head><body>?</body></html>\r\n";
     QTest::addRow("root and head with attributes")
         << u"<html lang=\"de\">\n<HEAD id=\"h\"></HEAD><body></body></html>"_s
-        << QByteArray("<html lang=\"de\">\n<HEAD id=\"h\"><meta charset=\"utf-8\"></HEAD><body></body></html>\r\n");
+        << "<html lang=\"de\">\n<HEAD id=\"h\">" + joinedHead + "</HEAD><body></body></html>\r\n";
     QTest::addRow("without a head the declaration comes first")
-        << u"<body>x</body>"_s << QByteArray("<meta charset=\"utf-8\"><body>x</body>\r\n");
+        << u"<body>x</body>"_s << joinedHead + "<body>x</body>\r\n";
 }
 
 void ComposedPageFileTest::contents()
@@ -63,7 +66,7 @@ void ComposedPageFileTest::longPageKeepsCharactersAcrossPieces()
     after += QString((1 << 20) - 1 - after.size(), u'a') + u"\U0001F600</body></html>"_s;
     QVERIFY(after.at((1 << 20) - 1).isHighSurrogate());
     QCOMPARE(ComposedPageFile::contents(before + after),
-             before.toUtf8() + "<meta charset=\"utf-8\">" + after.toUtf8() + "\r\n");
+             before.toUtf8() + joinedHead + after.toUtf8() + "\r\n");
 }
 
 void ComposedPageFileTest::replacesAnExistingFileWhole()

@@ -4,6 +4,7 @@
 #include "platform/pointer.h"
 #include "support/fakebrowser.h"
 #include "support/files.h"
+#include "support/joinedfile.h"
 #include "support/recorders.h"
 #include "support/scriptedboxes.h"
 #include "support/scriptedfiledialog.h"
@@ -117,7 +118,7 @@ struct Run
 
 QByteArray page(const QByteArray& body)
 {
-    return "<html><head><meta charset=\"utf-8\"></head><body>" + body + "</body></html>\r\n";
+    return "<html><head>" + joinedHead + "</head><body>" + body + "</body></html>\r\n";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The markup inside the body of the live document, exactly as body.innerHTML gives it, except that
-// every relative address in it is resolved to the absolute address the page itself resolves it to.
-// Once the markup stands in another file, a relative address would point at that file's folder.
+// every relative address in it is resolved to the absolute address the page itself resolves it to,
+// and that <meta http-equiv=refresh> elements are left out. Once the markup stands in another file,
+// a relative address would point at that file's folder, and a refresh would leave it.
 //
 // The live document is only read (its scripts may watch it): the addresses are resolved in a copy
 // of the body made in a document of our own. That document has no browsing context, so nothing in
@@ -290,10 +291,18 @@ function (request) {
         });
     }
 
+    // In the joined file a refresh would take the reader away from all the pages.
+    let changed = false;
+    for (const meta of copy.querySelectorAll('meta[http-equiv]')) {
+        if (meta.namespaceURI === HTML && meta.getAttribute('http-equiv').toLowerCase() === 'refresh') {
+            meta.remove();
+            changed = true;
+        }
+    }
+
     // Only the elements that may hold an address are looked at (each one looked at costs). The
     // contents of <template> are not among them, and those of <noscript> are gone.
     const candidates = Object.keys(ADDRESS_ATTRIBUTES).map(name => '[' + name + ']').join(',') + ',[style],style,[*|href]';
-    let changed = false;
     for (const element of copy.querySelectorAll(candidates)) {
         for (const attribute of Array.from(element.attributes)) {
             const value = resolvedAttribute(element, attribute);
