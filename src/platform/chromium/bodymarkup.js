@@ -265,15 +265,11 @@ function (request) {
     if (noscripts.length !== copiedNoscripts.length)
         return markup;
     const nonce = Math.random().toString(36).slice(2);
-    const standIn = index => 'quiltpage-noscript-' + nonce + '-' + index;
-    copiedNoscripts.forEach((element, index) => element.replaceWith(copyDocument.createComment(standIn(index))));
-    const serialized = () => {
-        let html = copy.innerHTML;
-        noscripts.forEach((element, index) => {
-            html = html.replace('<!--' + standIn(index) + '-->', () => element.outerHTML);
-        });
-        return html;
-    };
+    copiedNoscripts.forEach((element, index) =>
+        element.replaceWith(copyDocument.createComment('quiltpage-noscript-' + nonce + '-' + index)));
+    // One pass over the markup, whatever the number of stand-ins.
+    const standIns = new RegExp('<!--quiltpage-noscript-' + nonce + '-(\\d+)-->', 'g');
+    const serialized = () => copy.innerHTML.replace(standIns, (standIn, index) => noscripts[Number(index)].outerHTML);
     if (serialized() !== markup)
         return markup;
 
