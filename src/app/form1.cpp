@@ -56,7 +56,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     m_listPointer = std::make_unique<QtWidgetPointer>(m_listWidget->viewport());
     m_progress = std::make_unique<QtProgressBar>(m_progressBar);
     m_join =
-        std::make_unique<JoinRun>(JoinServices{*m_list, m_services.composedView, m_services.loadingView, *m_progress,
+        std::make_unique<JoinRun>(JoinServices{*m_list, m_services.loadingView, *m_progress,
                                                *m_pointer, m_services.events, m_services.boxes, m_services.fileDialog},
                                   m_services.joinOptions);
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{

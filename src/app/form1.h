@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-class BrowserView;
 class EventQueue;
 class FileDialog;
 class InputBoxes;
@@ -30,7 +29,6 @@ struct Form1Services
     MessageBoxes& boxes;
     InputBoxes& input;
     FileDialog& fileDialog;
-    BrowserView& composedView;      // WebBrowser1
     LoadingViewFactory loadingView; // WebBrowser2, and the views that load ahead of it
     EventQueue& events;
     // Ends the process at once; called when the window closes.

@@ -30,7 +30,6 @@ int main(int argc, char* argv[])
 
     ChromiumBrowser::removeStaleProfiles();
     ChromiumBrowser browser(ChromiumBrowser::Options{});
-    ChromiumView composedView(browser, ChromiumViewRole::Composed);
 
     QtMessageBoxes boxes;
     QtInputBoxes input;
@@ -42,8 +41,7 @@ int main(int argc, char* argv[])
         .boxes = boxes,
         .input = input,
         .fileDialog = fileDialog,
-        .composedView = composedView,
-        .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); },
+        .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
         .events = events,
         .endProgram =
             [&browser] {

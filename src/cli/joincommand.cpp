@@ -152,7 +152,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         messages.show(QStringLiteral("quiltpage-join: %1: the picture %2 stays an address: %3").arg(page, picture, why),
                       MessageIcon::None, QString());
     };
-    JoinRun join(JoinServices{list, browser.composed, browser.loadingView, progress, pointer, browser.events, messages,
+    JoinRun join(JoinServices{list, browser.loadingView, progress, pointer, browser.events, messages,
                               dialog, [&progress](const QString& address) { progress.pageStarted(address); },
                               pictureKept},
                  JoinOptions{.pageTimeout = arguments.pageTimeout,

@@ -53,7 +53,6 @@ QString usage();
 
 struct Browser
 {
-    BrowserView& composed;
     LoadingViewFactory loadingView;
     EventQueue& events;
 };

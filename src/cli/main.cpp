@@ -31,10 +31,9 @@ int main(int argc, char* argv[])
 
     ChromiumBrowser::removeStaleProfiles();
     ChromiumBrowser browser(ChromiumBrowser::Options{});
-    ChromiumView composed(browser, ChromiumViewRole::Composed);
     QtEventQueue events;
     return JoinCommand::run(
         arguments,
-        {composed, [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); }, events},
+        {[&browser] { return std::make_unique<ChromiumView>(browser); }, events},
         stderr, isatty(STDERR_FILENO) == 1);
 }

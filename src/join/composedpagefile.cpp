@@ -1,5 +1,6 @@
 #include "join/composedpagefile.h"
 
+#include "join/composedpage.h"
 #include "platform/failure.h"
 
 #include <QBuffer>
@@ -11,32 +12,6 @@ namespace {
 QString describe(const QString& what, const QString& path, const QString& reason)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, reason);
-}
-
-// Where the encoding declaration goes: just inside the <head> that opens the root element (after
-// the root's start tag when it has no head). Read by hand: a page may leave a lone surrogate in the
-// markup, which a regular expression refuses to look at.
-qsizetype declarationPosition(QStringView page)
-{
-    qsizetype at = 0;
-    const auto startTag = [&page, &at](QLatin1StringView name) {
-        while (at < page.size() && page.at(at).isSpace())
-            ++at;
-        const QStringView rest = page.sliced(at);
-        if (rest.size() <= name.size() + 1 || rest.at(0) != u'<' ||
-            !rest.sliced(1, name.size()).startsWith(name, Qt::CaseInsensitive))
-            return false;
-        const QChar after = rest.at(name.size() + 1);
-        const qsizetype end = rest.indexOf(u'>');
-        if ((after != u'>' && after != u'/' && !after.isSpace()) || end < 0)
-            return false;
-        at += end + 1;
-        return true;
-    };
-    if (!startTag(QLatin1StringView("html")))
-        return 0;
-    const qsizetype afterRoot = at;
-    return startTag(QLatin1StringView("head")) ? at : afterRoot;
 }
 
 } // namespace
@@ -52,11 +27,11 @@ void ComposedPageFile::open(const QString& path)
     }
 }
 
-void ComposedPageFile::write(const QString& outerHtml)
+void ComposedPageFile::write(const ComposedPage& page)
 {
     if (!m_file)
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
-    if (!writeContents(*m_file, outerHtml))
+    if (!writeContents(*m_file, page))
         throw Failure(Failure::PathAccess,
                       describe(QStringLiteral("Cannot write"), m_file->fileName(), m_file->errorString()));
     m_written = true;
@@ -78,22 +53,21 @@ void ComposedPageFile::close()
         throw Failure(Failure::PathAccess, describe(QStringLiteral("Cannot save"), path, reason));
 }
 
-QByteArray ComposedPageFile::contents(const QString& outerHtml)
+QByteArray ComposedPageFile::contents(const ComposedPage& page)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    writeContents(buffer, outerHtml);
+    writeContents(buffer, page);
     return bytes;
 }
 
-bool ComposedPageFile::writeContents(QIODevice& device, const QString& outerHtml)
+bool ComposedPageFile::writeContents(QIODevice& device, const ComposedPage& page)
 {
     // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding. Its
     // pages' scripts ran when they were loaded: run again in one file they would repeat what they
     // built, and each page's scripts (of any site) could read and rewrite every other page. So the
     // file runs none, and no <base> can send its relative addresses elsewhere.
-    const qsizetype declarationAt = declarationPosition(outerHtml);
     auto put = [&device](QStringView text) {
         const QByteArray bytes = text.toUtf8();
         return device.write(bytes) == bytes.size();
@@ -111,9 +85,12 @@ bool ComposedPageFile::writeContents(QIODevice& device, const QString& outerHtml
         }
         return true;
     };
-    const QStringView page(outerHtml);
-    return putInPieces(page.first(declarationAt)) &&
-           put(u"<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
-               u"content=\"script-src 'none'; base-uri 'none'\">") &&
-           putInPieces(page.sliced(declarationAt)) && put(u"\r\n");
+    if (!put(u"<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
+             u"content=\"script-src 'none'; base-uri 'none'\"></head><body>"))
+        return false;
+    for (const QString& part : page.parts()) {
+        if (!putInPieces(part))
+            return false;
+    }
+    return put(u"</body></html>\r\n");
 }

@@ -5,26 +5,28 @@
 
 #include <optional>
 
+class ComposedPage;
+
 // The saved joined page: the composed page's root-element markup, its encoding declared and a
 // policy that runs none of its scripts put first in its head, a final CR LF, UTF-8 without a
-// byte-order mark. An existing file is replaced only when the new one has
-// been written whole; until then, and whenever writing fails, the old file stays as it was.
+// byte-order mark. An existing file is replaced only when the new one has been written whole;
+// until then, and whenever writing fails, the old file stays as it was.
 class ComposedPageFile
 {
 public:
     // Throws Failure when the file cannot be created.
     void open(const QString& path);
-    // Throws Failure when the file is not open or the text cannot be written.
-    void write(const QString& outerHtml);
+    // Throws Failure when the file is not open or the page cannot be written.
+    void write(const ComposedPage& page);
     // Puts the written file in place. A file that was opened but not written is discarded.
     // Does nothing when the file was never opened. Throws Failure when the file cannot be put in place.
     void close();
 
-    // The bytes written for a root element's markup.
-    static QByteArray contents(const QString& outerHtml);
+    // The bytes written for a page.
+    static QByteArray contents(const ComposedPage& page);
     // Writes them to a device, in pieces, so that a long page is never copied whole. False when
     // the device fails.
-    static bool writeContents(QIODevice& device, const QString& outerHtml);
+    static bool writeContents(QIODevice& device, const ComposedPage& page);
 
 private:
     std::optional<QSaveFile> m_file;

@@ -44,8 +44,7 @@ void JoinRun::run(StepGuard& guard)
         return;
 
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
-    guard.run(112, [&] { s.composed.navigate(QStringLiteral("about:blank")); });
-    waitFor(Until::Complete, guard, s.composed, Clock::now() + m_options.pageTimeout, 114, 116);
+    guard.run(112, [&] { m_page.clear(); });
     joinEveryItem(guard);
     save(guard, outputPath);
     guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
@@ -98,7 +97,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
     waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
-    guard.run(138, [&] { s.composed.insertAtBodyEnd(bodyOf(view, address)); });
+    guard.run(138, [&] { m_page.append(bodyOf(view, address)); });
     waitFor(Until::Complete, guard, view, deadline, 140, 142, loadAhead);
     pool.finish(load);
 }
@@ -147,6 +146,6 @@ void JoinRun::save(StepGuard& guard, const QString& path)
 {
     ComposedPageFile file;
     guard.run(146, [&] { file.open(path); });
-    guard.run(148, [&] { file.write(m_services.composed.documentOuterHtml()); });
+    guard.run(148, [&] { file.write(m_page); });
     guard.run(150, [&] { file.close(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "join/composedpage.h"
 #include "join/loadingpool.h"
 
 #include <QString>
@@ -21,7 +22,6 @@ class StepGuard;
 struct JoinServices
 {
     ListItems& list;
-    BrowserView& composed;          // holds the composed page
     LoadingViewFactory loadingView; // makes the views that load the listed pages
     ProgressDisplay& progress;
     PointerSurface& pointer;
@@ -56,7 +56,8 @@ struct JoinOptions
 };
 
 // Start Joining: asks for the output file, loads every listed page in list order, appends the
-// markup inside each page's body to the composed page, saves it and says "Done.". Every step is
+// markup inside each page's body to the composed page, saves it and says "Done.". The composed page
+// is the run's own: a browser that dies during the run takes none of it along. Every step is
 // numbered and guarded: a failing step is reported and the run goes on. While a step waits for its
 // page, the pages of the next items load ahead in views of their own; each is read at its own step.
 class JoinRun
@@ -97,4 +98,5 @@ private:
     JoinServices m_services;
     JoinOptions m_options;
     bool m_running = false;
+    ComposedPage m_page;
 };

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <functional>
 
-// A web-browser view: one document at a time, loaded by navigate() and read or changed through its
-// document. navigate() returns at once; readyState() then reports the new navigation, never the
+// A web-browser view: one document at a time, loaded by navigate() and read through its document.
+// navigate() returns at once; readyState() then reports the new navigation, never the
 // previous document. The document calls block until the browser answers or their deadline passes.
 // Every failure (no browser, a dead browser, a call past its deadline, a document that failed to
 // load) throws Failure with a description that names the cause.
@@ -62,8 +62,10 @@ public:
     // forms, style sheets) resolved to the absolute address that the page itself resolves it to, so
     // that it still leads there from another file, and without its <meta http-equiv=refresh>
     // elements, which would send a reader of that file away. Fragment-only references, the contents
-    // of <template> and <noscript>, and everything else stay exactly as InnerHTML gives them.
-    // Reading never changes the document.
+    // of <template> and <noscript>, and everything else stay exactly as InnerHTML gives them, but
+    // for what inserting the markup at the end of an empty page's body (insertAdjacentHTML
+    // "beforeEnd" on about:blank, which has no doctype) makes of it. Reading never changes the
+    // document.
     virtual QString bodyInnerHtml() = 0;
     // The same, with every picture that the body shows inlined: the source that each <img> chose
     // (its srcset and sizes dropped, and the <source> elements of its <picture>), <input
@@ -71,8 +73,4 @@ public:
     // attributes and style sheets. Links, scripts, frames, audio and video keep their addresses.
     // The bytes are those the page loaded; nothing is downloaded again.
     virtual QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) = 0;
-    // Document -> body -> insertAdjacentHTML("beforeEnd", markup).
-    virtual void insertAtBodyEnd(const QString& markup) = 0;
-    // Document -> documentElement -> outerHTML.
-    virtual QString documentOuterHtml() = 0;
 };

@@ -20,7 +20,6 @@ struct Harness
     ScriptedMessageBoxes boxes;
     ScriptedInputBoxes input;
     ScriptedFileDialog dialog;
-    FakeBrowser composed;
     FakeLoadingViews loading;
     ScriptedEventQueue events;
     QTemporaryDir programFolder;
@@ -47,7 +46,6 @@ struct Harness
         form = std::make_unique<Form1>(Form1Services{.boxes = boxes,
                                                      .input = input,
                                                      .fileDialog = dialog,
-                                                     .composedView = composed,
                                                      .loadingView = loading.factory(),
                                                      .events = events,
                                                      .endProgram = [this] { ++endings; },

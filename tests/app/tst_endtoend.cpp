@@ -51,19 +51,17 @@ struct Window
     QtEventQueue events;
     MemorySettings settings;
     RecordingSkin skin;
-    ChromiumView composed;
     ChromiumView viewer; // to look at what the window saved
     Form1 form;
     Splash splash;
 
     Window(ChromiumBrowser& browser, const QString& programFolder, JoinOptions joinOptions = {})
-        : composed(browser, ChromiumViewRole::Composed), viewer(browser, ChromiumViewRole::Loading),
+        : viewer(browser),
           form(Form1Services{
               .boxes = boxes,
               .input = input,
               .fileDialog = dialog,
-              .composedView = composed,
-              .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); },
+              .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
               .events = events,
               .programFolder = programFolder,
               .joinOptions = joinOptions}),

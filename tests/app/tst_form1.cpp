@@ -158,7 +158,6 @@ void Form1Test::addOneUrlFailureIsReported()
     Form1 form(Form1Services{.boxes = h.boxes,
                              .input = failing,
                              .fileDialog = h.dialog,
-                             .composedView = h.composed,
                              .loadingView = h.loading.factory(),
                              .events = h.events});
     form.Form_Load(h.startup);

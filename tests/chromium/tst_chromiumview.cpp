@@ -166,8 +166,6 @@ private Q_SLOTS:
     void answersDialogsWithoutStalling_data();
     void answersDialogsWithoutStalling();
     void loadingViewIsAVisibleWindowSizedPage();
-    void composedViewAppendsExactly();
-    void composedViewIgnoresWhatInsertedMarkupTriesToDo();
     void carriesALargeDocumentIntact();
     void aDeadBrowserFailsTheCallsAndIsReplaced();
     void aBrowserKilledDuringACallFailsThatCall();
@@ -188,7 +186,6 @@ private:
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<ChromiumBrowser> m_browser;
     std::unique_ptr<ChromiumView> m_loading;
-    std::unique_ptr<ChromiumView> m_composed;
 };
 
 void TestChromiumView::initTestCase()
@@ -196,8 +193,7 @@ void TestChromiumView::initTestCase()
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->port() != 0);
     m_browser = std::make_unique<ChromiumBrowser>(testOptions());
-    m_loading = std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Loading);
-    m_composed = std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Composed);
+    m_loading = std::make_unique<ChromiumView>(*m_browser);
     QCOMPARE(m_browser->processId(), 0); // nothing starts before the first navigation
     QCOMPARE(m_loading->readyState(), 0);
 }
@@ -205,7 +201,6 @@ void TestChromiumView::initTestCase()
 void TestChromiumView::cleanupTestCase()
 {
     m_loading.reset();
-    m_composed.reset();
     m_browser.reset();
     m_server.reset();
 }
@@ -240,6 +235,12 @@ void TestChromiumView::readsTheBodyOfALoadedPage_data()
         << page("<div id=a></div><script>document.getElementById('a').textContent = 'built' + (6 * 7);</script>")
         << u"<div id=\"a\">built42</div><script>document.getElementById('a').textContent = 'built' + (6 * 7);</script>"_s;
     QTest::addRow("non-ASCII text") << page("<p>Grüße, 東京, ☃</p>") << u"<p>Grüße, 東京, ☃</p>"_s;
+    // A script can build what no parser makes; the joined page holds what its parser makes of it.
+    QTest::addRow("as an empty page parses it")
+        << page("<div id=d></div><script>d.append(document.createElement('a'));"
+                "d.firstChild.append(document.createElement('a'), 'x')</script>")
+        << u"<div id=\"d\"><a></a><a></a>x</div><script>d.append(document.createElement('a'));"
+           "d.firstChild.append(document.createElement('a'), 'x')</script>"_s;
 }
 
 void TestChromiumView::readsTheBodyOfALoadedPage()
@@ -371,7 +372,7 @@ void TestChromiumView::settlesOnceItsNetworkIsQuiet()
                       page("<p id=a>Loading\xe2\x80\xa6</p><script>onload = async () => {"
                            " a.textContent = await (await fetch('part-1')).text();"
                            " a.textContent += await (await fetch('part-2')).text(); }</script>"));
-    ChromiumView view(*m_browser, ChromiumViewRole::Loading);
+    ChromiumView view(*m_browser);
     view.setLoadOptions({.settleLimit = 30s});
     view.navigate(m_server->url(u"/settle/page"_s));
     QVERIFY(waitUntilSettled(view));
@@ -381,7 +382,7 @@ void TestChromiumView::settlesOnceItsNetworkIsQuiet()
 void TestChromiumView::aPageThatNeverGoesQuietSettlesAtItsLimit()
 {
     m_server->setPage(u"/restless"_s, page("<script>setInterval(() => fetch('/restless-ping'), 200)</script>"));
-    ChromiumView view(*m_browser, ChromiumViewRole::Loading);
+    ChromiumView view(*m_browser);
     view.setLoadOptions({.settleLimit = 1500ms});
     view.navigate(m_server->url(u"/restless"_s));
     QVERIFY(waitUntilComplete(view));
@@ -404,7 +405,7 @@ void TestChromiumView::loadsThePicturesBelowTheFoldAndGivesThePageBack()
              "new IntersectionObserver(entries => entries.forEach(e => { if (e.isIntersecting)"
              " e.target.src = e.target.dataset.src; })).observe(swap);"
              "onload = () => scrollTo(0, 40);</script>"));
-    ChromiumView view(*m_browser, ChromiumViewRole::Loading);
+    ChromiumView view(*m_browser);
     view.setLoadOptions({.settleLimit = 30s, .revealLimit = 30s});
     view.navigate(m_server->url(u"/reveal/page"_s));
     QVERIFY(waitUntilSettled(view));
@@ -569,7 +570,7 @@ void TestChromiumView::loadingViewIsAVisibleWindowSizedPage()
     // However many load at once, each is a visible, focused tab: its timers are never throttled.
     std::vector<std::unique_ptr<ChromiumView>> more;
     for (int i = 0; i < 3; ++i)
-        more.push_back(std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Loading));
+        more.push_back(std::make_unique<ChromiumView>(*m_browser));
     std::vector<ChromiumView*> views{m_loading.get()};
     for (const auto& view : more)
         views.push_back(view.get());
@@ -594,74 +595,14 @@ void TestChromiumView::loadingViewIsAVisibleWindowSizedPage()
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>visible</p>"_s);
 }
 
-void TestChromiumView::composedViewAppendsExactly()
-{
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body></body></html>"_s);
-    m_composed->insertAtBodyEnd(u"<p>one</p>"_s);
-    m_composed->insertAtBodyEnd(u"text <b>two"_s);
-    m_composed->insertAtBodyEnd(u"<p>drei – ü</p>"_s);
-    QCOMPARE(m_composed->bodyInnerHtml(), u"<p>one</p>text <b>two</b><p>drei – ü</p>"_s);
-    QCOMPARE(m_composed->documentOuterHtml(),
-             u"<html><head></head><body><p>one</p>text <b>two</b><p>drei – ü</p></body></html>"_s);
-    // The page is hidden: it is never laid out, however much is appended.
-    QCOMPARE(m_composed->evaluate(u"document.visibilityState"_s).toString(), u"hidden"_s);
-
-    // Parsed as about:blank parses it: in quirks mode (a table stays inside a paragraph) and
-    // without scripts (<noscript> holds elements).
-    m_composed->insertAtBodyEnd(u"<p>q<table><tr><td>t</table>"_s);
-    m_composed->insertAtBodyEnd(u"<noscript><p>n</noscript>"_s);
-    QCOMPARE(m_composed->bodyInnerHtml(),
-             u"<p>one</p>text <b>two</b><p>drei – ü</p><p>q<table><tbody><tr><td>t</td></tr></tbody></table></p>"
-             "<noscript><p>n</p></noscript>"_s);
-
-    // A new navigation starts an empty document.
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body></body></html>"_s);
-}
-
-void TestChromiumView::composedViewIgnoresWhatInsertedMarkupTriesToDo()
-{
-    m_server->setPage(QStringLiteral("/composed-target"), page("<p>elsewhere</p>"));
-    const QString target = m_server->url(QStringLiteral("/composed-target"));
-    const QString markup = QStringLiteral("<img src=\"x\" onerror=\"document.body.innerHTML=''\">"
-                                          "<img src=\"%1\" onload=\"document.body.innerHTML=''\">"
-                                          "<script>document.body.innerHTML=''</script>"
-                                          "<meta http-equiv=\"refresh\" content=\"0\">"
-                                          "<meta http-equiv=\"refresh\" content=\"0; url=%1\">"
-                                          "<iframe src=\"%1\"></iframe>"
-                                          "<link rel=\"stylesheet\" href=\"%1\">")
-                               .arg(target);
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    m_composed->insertAtBodyEnd(markup);
-    m_composed->insertAtBodyEnd(u"<p>kept</p>"_s);
-    const QString expected = QStringLiteral("<html><head></head><body>%1<p>kept</p></body></html>").arg(markup);
-    // Give a refresh, a handler or a load the time it would need to strike.
-    QTest::qWait(500);
-    QCOMPARE(m_composed->documentOuterHtml(), expected);
-    QCOMPARE(m_composed->readyState(), int(BrowserView::Complete));
-    QCOMPARE(m_server->requestCount(QStringLiteral("/composed-target")), 0);
-}
-
 void TestChromiumView::carriesALargeDocumentIntact()
 {
-    // 25 MB of markup with non-ASCII text and characters JSON must escape, into the composed page
-    // and back, and out of a served page.
+    // 25 MB of markup with non-ASCII text and characters JSON must escape, out of a served page.
     QString chunk = QStringLiteral("<p class=\"c\">Grüße \\ \"quoted\" \t tab ☃ &amp; 東京</p>");
     QString markup;
     markup.reserve(25 * 1024 * 1024 / 2);
     while (markup.size() < 12 * 1024 * 1024)
         markup += chunk;
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    m_composed->insertAtBodyEnd(markup);
-    const QString outer = m_composed->documentOuterHtml();
-    QCOMPARE(outer.size(), markup.size() + 39);
-    QVERIFY(outer == QStringLiteral("<html><head></head><body>%1</body></html>").arg(markup)); // no 25 MB diff print
-
     m_server->setPage(QStringLiteral("/large"), page(markup.toUtf8()));
     m_loading->navigate(m_server->url(QStringLiteral("/large")));
     QVERIFY(waitUntilComplete(*m_loading));
@@ -675,9 +616,6 @@ void TestChromiumView::aDeadBrowserFailsTheCallsAndIsReplaced()
     m_server->setPage(QStringLiteral("/alive"), page("<p>alive</p>"));
     m_loading->navigate(m_server->url(QStringLiteral("/alive")));
     QVERIFY(waitUntilComplete(*m_loading));
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    m_composed->insertAtBodyEnd(u"<p>joined so far</p>"_s);
     const qint64 oldPid = m_browser->processId();
     QVERIFY(oldPid > 0);
 
@@ -687,10 +625,6 @@ void TestChromiumView::aDeadBrowserFailsTheCallsAndIsReplaced()
     QCOMPARE(loading.description, u"The browser ended unexpectedly (killed by signal 9)"_s);
     QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
     QCOMPARE(m_browser->processId(), 0);
-    // The composed page died with it: it does not quietly come back empty.
-    QCOMPARE(failureOf([this] { m_composed->insertAtBodyEnd(u"<p>more</p>"_s); }).description,
-             u"The browser ended unexpectedly (killed by signal 9)"_s);
-    QCOMPARE(failureOf([this] { m_composed->documentOuterHtml(); }).number, int(Failure::BrowserFailure));
 
     // The next navigation starts a new browser, and the views get pages of their own in it.
     m_loading->navigate(m_server->url(QStringLiteral("/alive")));
@@ -698,10 +632,6 @@ void TestChromiumView::aDeadBrowserFailsTheCallsAndIsReplaced()
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>alive</p>"_s);
     QVERIFY(m_browser->processId() > 0);
     QVERIFY(m_browser->processId() != oldPid);
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    m_composed->insertAtBodyEnd(u"<p>again</p>"_s);
-    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body><p>again</p></body></html>"_s);
 
     // A death that no call has noticed yet: the navigation itself finds it and starts a new browser.
     const qint64 secondPid = m_browser->processId();
@@ -752,32 +682,23 @@ void TestChromiumView::aCrashedRendererLosesThePagesVisibly()
     m_server->setPage(QStringLiteral("/before-crash"), page("<p>before</p>"));
     m_loading->navigate(m_server->url(QStringLiteral("/before-crash")));
     QVERIFY(waitUntilComplete(*m_loading));
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    m_composed->insertAtBodyEnd(u"<p>joined so far</p>"_s);
     const qint64 browser = m_browser->processId();
 
     signalRenderers(browser, SIGKILL);
-    const Caught composed = failureOf([this] {
+    const Caught crashed = failureOf([this] {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < loadTimeout) { // until the browser has told of the crash
-            m_composed->insertAtBodyEnd(u"<p>more</p>"_s);
+            m_loading->bodyInnerHtml();
             QTest::qWait(50);
         }
     });
-    QCOMPARE(composed.number, int(Failure::BrowserFailure));
-    QCOMPARE(composed.description, u"The composed page was lost: its renderer crashed"_s);
-    QCOMPARE(failureOf([this] { m_loading->bodyInnerHtml(); }).description,
-             QStringLiteral("The page %1 crashed the browser's renderer")
-                 .arg(m_server->url(QStringLiteral("/before-crash"))));
+    QCOMPARE(crashed.number, int(Failure::BrowserFailure));
+    QCOMPARE(crashed.description, QStringLiteral("The page %1 crashed the browser's renderer")
+                                      .arg(m_server->url(QStringLiteral("/before-crash"))));
     QCOMPARE(m_browser->processId(), browser);
 
-    // The same pages take new navigations.
-    m_composed->navigate(u"about:blank"_s);
-    QVERIFY(waitUntilComplete(*m_composed));
-    m_composed->insertAtBodyEnd(u"<p>again</p>"_s);
-    QCOMPARE(m_composed->documentOuterHtml(), u"<html><head></head><body><p>again</p></body></html>"_s);
+    // The same page takes a new navigation.
     m_loading->navigate(m_server->url(QStringLiteral("/before-crash")));
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>before</p>"_s);
@@ -788,7 +709,7 @@ void TestChromiumView::aCallPastItsDeadlineFails()
     ChromiumBrowser::Options options = testOptions();
     options.callTimeout = 3s;
     ChromiumBrowser browser(options);
-    ChromiumView view(browser, ChromiumViewRole::Loading);
+    ChromiumView view(browser);
     m_server->setPage(QStringLiteral("/deadline"), page("<p>deadline</p>"));
     view.navigate(m_server->url(QStringLiteral("/deadline")));
     QVERIFY(waitUntilComplete(view));
@@ -827,7 +748,7 @@ void TestChromiumView::aLongCallServesTheEventQueue()
     ChromiumBrowser::Options options = testOptions();
     options.callTimeout = 10min;
     ChromiumBrowser browser(options);
-    ChromiumView view(browser, ChromiumViewRole::Loading);
+    ChromiumView view(browser);
     m_server->setPage(QStringLiteral("/held"), page("<p>held</p>"));
     view.navigate(m_server->url(QStringLiteral("/held")));
     QVERIFY(waitUntilComplete(view));
@@ -912,7 +833,7 @@ void TestChromiumView::aBrowserThatCannotStartFailsTheLoad()
     ChromiumBrowser::Options options = testOptions();
     options.executable = executable;
     ChromiumBrowser browser(options);
-    ChromiumView view(browser, ChromiumViewRole::Loading);
+    ChromiumView view(browser);
     view.navigate(m_server->url(QStringLiteral("/anything")));
     QCOMPARE(view.readyState(), int(BrowserView::Complete));
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
@@ -931,7 +852,7 @@ void TestChromiumView::aTemporaryFolderWithTooLongAPathIsNamed()
     qputenv("TMPDIR", QFile::encodeName(longPath));
     const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
     ChromiumBrowser browser(testOptions());
-    ChromiumView view(browser, ChromiumViewRole::Loading);
+    ChromiumView view(browser);
     view.navigate(m_server->url(QStringLiteral("/anything")));
     QCOMPARE(failureOf([&view] { view.bodyInnerHtml(); }).description,
              QStringLiteral("The browser could not be started: the temporary folder %1 has too long a path for it "
@@ -952,7 +873,7 @@ void TestChromiumView::leavesNoProcessAndNoProfileBehind()
     QFETCH(bool, byShutdown);
     const QStringList temporaryBefore = temporaryFolderEntries();
     auto browser = std::make_unique<ChromiumBrowser>(testOptions());
-    auto view = std::make_unique<ChromiumView>(*browser, ChromiumViewRole::Loading);
+    auto view = std::make_unique<ChromiumView>(*browser);
     m_server->setPage(QStringLiteral("/short-lived"), page("<p>x</p>"));
     view->navigate(m_server->url(QStringLiteral("/short-lived")));
     QVERIFY(waitUntilComplete(*view));
@@ -1024,7 +945,7 @@ void TestChromiumView::removesOnlyStaleProfiles()
 static int runBrowserOwner(const QString& address)
 {
     ChromiumBrowser browser(testOptions());
-    ChromiumView view(browser, ChromiumViewRole::Loading);
+    ChromiumView view(browser);
     view.navigate(address);
     if (!waitUntilComplete(view))
         return 1;

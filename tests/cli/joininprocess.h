@@ -20,7 +20,6 @@ struct JoinedInProcess
 
 inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments, ChromiumBrowser& browser)
 {
-    ChromiumView composed(browser, ChromiumViewRole::Composed);
     QtEventQueue events;
     std::FILE* err = std::tmpfile();
     if (!err)
@@ -28,7 +27,7 @@ inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments, Ch
     JoinedInProcess result;
     result.status = JoinCommand::run(
         arguments,
-        {composed, [&browser] { return std::make_unique<ChromiumView>(browser, ChromiumViewRole::Loading); }, events},
+        {[&browser] { return std::make_unique<ChromiumView>(browser); }, events},
         err, false);
     std::rewind(err);
     QByteArray bytes;

@@ -144,7 +144,6 @@ void JoinCommandTest::printsControlCharactersEscaped()
 
     // An address that could colour the terminal is printed as text, on the progress line and in
     // the report of its failure.
-    FakeBrowser composed;
     FakeLoadingViews loading;
     ScriptedEventQueue events;
     QTemporaryDir folder;
@@ -153,7 +152,7 @@ void JoinCommandTest::printsControlCharactersEscaped()
     arguments.sources = {{Source::Address, u"http://evil/\x1b]0;title\x07"_s}};
     std::FILE* err = std::tmpfile();
     QVERIFY(err);
-    QCOMPARE(JoinCommand::run(arguments, {composed, loading.factory(), events}, err, false),
+    QCOMPARE(JoinCommand::run(arguments, {loading.factory(), events}, err, false),
              int(JoinCommand::StepFailed));
     std::rewind(err);
     QByteArray printed;

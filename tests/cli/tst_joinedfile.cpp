@@ -4,7 +4,10 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void initTestCase();
     void showsEachPageAsItsReaderSawIt();
     void runsNothingOfThePages();
+    void aLostBrowserLosesNoJoinedPage();
 
 private:
     QString join(const QStringList& paths);
@@ -60,7 +64,7 @@ QString JoinedFileTest::join(const QStringList& paths)
 
 std::unique_ptr<ChromiumView> JoinedFileTest::open(const QString& file)
 {
-    auto viewer = std::make_unique<ChromiumView>(*m_browser, ChromiumViewRole::Loading);
+    auto viewer = std::make_unique<ChromiumView>(*m_browser);
     viewer->navigate(QUrl::fromLocalFile(file).toString());
     QElapsedTimer clock;
     clock.start();
@@ -127,6 +131,31 @@ void JoinedFileTest::runsNothingOfThePages()
     QCOMPARE(viewer->evaluate(u"document.getElementById('said').textContent"_s).toString(), u"Said: once."_s);
     QVERIFY(!viewer->evaluate(u"document.body.textContent"_s).toString().contains(u"wiped"_s));
     QCOMPARE(viewer->evaluate(u"document.baseURI"_s).toString(), QUrl::fromLocalFile(joined).toString());
+}
+
+void JoinedFileTest::aLostBrowserLosesNoJoinedPage()
+{
+    m_server.setPage(u"/lost/a"_s, page("<p>joined before</p>"));
+    m_server.setDelayedPage(u"/lost/b"_s, page("<p>loading when the browser died</p>"), 2s);
+    m_server.setPage(u"/lost/c"_s, page("<p>joined after</p>"));
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(u"lost.html"_s);
+    for (const QString& path : {u"/lost/a"_s, u"/lost/b"_s, u"/lost/c"_s})
+        arguments.sources.append({JoinCommand::Source::Address, m_server.url(path)});
+    arguments.jobs = 1;
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (m_server.requestCount(u"/lost/b"_s) == 0)
+            return;
+        killer.stop();
+        ::kill(static_cast<pid_t>(m_browser->processId()), SIGKILL);
+    });
+    killer.start(20);
+    const auto [status, printed] = joinInProcess(arguments, *m_browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed));
+    QVERIFY2(printed.contains(u"The browser ended unexpectedly"_s), qPrintable(printed));
+    const QByteArray saved = readFile(arguments.output);
+    QVERIFY2(saved.contains("<p>joined before</p><p>joined after</p>"), saved.constData());
 }
 
 QTEST_GUILESS_MAIN(JoinedFileTest)

@@ -1,3 +1,4 @@
+#include "join/composedpage.h"
 #include "join/composedpagefile.h"
 #include "platform/failure.h"
 #include "support/files.h"
@@ -26,47 +27,44 @@ private Q_SLOTS:
 
 void ComposedPageFileTest::contents_data()
 {
-    QTest::addColumn<QString>("outerHtml");
+    QTest::addColumn<QStringList>("parts");
     QTest::addColumn<QByteArray>("expected");
-    QTest::addRow("empty composed page") << u"<html><head></head><body></body></html>"_s
+    QTest::addRow("empty composed page") << QStringList()
                                          << QByteArray("<html><head><meta charset=\"utf-8\"><meta http-equiv=\""
                                                        "Content-Security-Policy\" content=\"script-src 'none'; "
                                                        "base-uri 'none'\"></head><body></body></html>\r\n");
-    QTest::addRow("non-ASCII as UTF-8 without a byte-order mark")
-        << u"<html><head></head><body><p>Grüße – 日本</p></body></html>"_s
+    QTest::addRow("parts in order, non-ASCII as UTF-8 without a byte-order mark")
+        << QStringList{u"<p>Grüße</p>"_s, u"–"_s, u"<p>日本</p>"_s}
         << "<html><head>" + joinedHead +
                "</head><body><p>Gr\xc3\xbc\xc3\x9f"
-               "e \xe2\x80\x93 "
+               "e</p>\xe2\x80\x93<p>"
                "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\r\n";
-    QTest::addRow("a head inside the body is left alone")
-        << u"<html><head></head><body>&lt;head&gt;</body></html>"_s
-        << "<html><head>" + joinedHead + "</head><body>&lt;head&gt;</body></html>\r\n";
+    QTest::addRow("a head inside a part is left alone")
+        << QStringList{u"&lt;head&gt;<head>"_s}
+        << "<html><head>" + joinedHead + "</head><body>&lt;head&gt;<head></body></html>\r\n";
     QTest::addRow("a lone surrogate that a page script left")
-        << u"<html><head></head><body>"_s + QChar(0xD800) + u"</body></html>"_s
-        << "<html><head>" + joinedHead + "</head><body>?</body></html>\r\n";
-    QTest::addRow("root and head with attributes")
-        << u"<html lang=\"de\">\n<HEAD id=\"h\"></HEAD><body></body></html>"_s
-        << "<html lang=\"de\">\n<HEAD id=\"h\">" + joinedHead + "</HEAD><body></body></html>\r\n";
-    QTest::addRow("without a head the declaration comes first")
-        << u"<body>x</body>"_s << joinedHead + "<body>x</body>\r\n";
+        << QStringList{QString(QChar(0xD800))} << "<html><head>" + joinedHead + "</head><body>?</body></html>\r\n";
 }
 
 void ComposedPageFileTest::contents()
 {
-    QFETCH(QString, outerHtml);
+    QFETCH(QStringList, parts);
     QFETCH(QByteArray, expected);
-    QCOMPARE(ComposedPageFile::contents(outerHtml), expected);
+    ComposedPage page;
+    for (const QString& part : parts)
+        page.append(part);
+    QCOMPARE(ComposedPageFile::contents(page), expected);
 }
 
 void ComposedPageFileTest::longPageKeepsCharactersAcrossPieces()
 {
-    // A character outside the basic plane right where one piece of a long page ends.
-    const QString before = u"<html><head>"_s;
-    QString after = u"</head><body>"_s;
-    after += QString((1 << 20) - 1 - after.size(), u'a') + u"\U0001F600</body></html>"_s;
-    QVERIFY(after.at((1 << 20) - 1).isHighSurrogate());
-    QCOMPARE(ComposedPageFile::contents(before + after),
-             before.toUtf8() + joinedHead + after.toUtf8() + "\r\n");
+    // A character outside the basic plane right where one piece of a long part ends.
+    QString part = QString((1 << 20) - 1, u'a') + u"\U0001F600"_s;
+    QVERIFY(part.at((1 << 20) - 1).isHighSurrogate());
+    ComposedPage page;
+    page.append(part);
+    QCOMPARE(ComposedPageFile::contents(page),
+             "<html><head>" + joinedHead + "</head><body>" + part.toUtf8() + "</body></html>\r\n");
 }
 
 void ComposedPageFileTest::replacesAnExistingFileWhole()
@@ -76,10 +74,12 @@ void ComposedPageFileTest::replacesAnExistingFileWhole()
     writeFile(path, QByteArray(10000, 'x'));
     ComposedPageFile file;
     file.open(path);
-    file.write(u"<html><head></head><body>new</body></html>"_s);
+    ComposedPage page;
+    page.append(u"new"_s);
+    file.write(page);
     QCOMPARE(readFile(path), QByteArray(10000, 'x')); // nothing replaced before the close
     file.close();
-    QCOMPARE(readFile(path), ComposedPageFile::contents(u"<html><head></head><body>new</body></html>"_s));
+    QCOMPARE(readFile(path), ComposedPageFile::contents(page));
 }
 
 void ComposedPageFileTest::failedWriteKeepsTheOldFile()
@@ -112,7 +112,7 @@ void ComposedPageFileTest::closeWithoutOpenDoesNothing()
 void ComposedPageFileTest::writeWithoutOpenFails()
 {
     ComposedPageFile file;
-    QVERIFY_THROWS_EXCEPTION(Failure, file.write(u"<html></html>"_s));
+    QVERIFY_THROWS_EXCEPTION(Failure, file.write(ComposedPage()));
 }
 
 QTEST_GUILESS_MAIN(ComposedPageFileTest)

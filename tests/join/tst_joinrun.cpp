@@ -59,7 +59,6 @@ private:
 struct Run
 {
     ScriptedList list;
-    FakeBrowser composed;
     FakeLoadingViews loadingViews;
     FakeBrowser& loading = loadingViews.view(0); // the first view, the only one of one-at-a-time runs
     RecordingProgress progress;
@@ -75,7 +74,7 @@ struct Run
     QStringList reportedDescriptions;
 
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, composed, loadingViews.factory(), progress, pointer, events, boxes, dialog},
+        : join(JoinServices{list, loadingViews.factory(), progress, pointer, events, boxes, dialog},
                JoinOptions{.pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
@@ -176,7 +175,6 @@ void JoinRunTest::cancelChangesNothing()
     QCOMPARE(shown.fileName, QString());
     QCOMPARE(shown.filter, u"HTML (*.html)|*.html|"_s);
     QVERIFY(run.boxes.shown.isEmpty());
-    QVERIFY(run.composed.calls.isEmpty());
     QVERIFY(run.loading.calls.isEmpty());
     QVERIFY(run.pointer.values.isEmpty());
     QVERIFY(run.progress.values.isEmpty());
@@ -189,7 +187,6 @@ void JoinRunTest::joinsEveryPageInListOrder()
     run.addPages(texts({"http://a/", "http://b/", "http://a/"}));
     run.loading.pages[u"http://b/"_s].pollsUntilComplete = 3;
     run.start();
-    QCOMPARE(run.composed.navigations, QStringList{u"about:blank"_s});
     QCOMPARE(run.loading.navigations, texts({"http://a/", "http://b/", "http://a/"}));
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p><p>http://a/</p>"));
     QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
@@ -219,7 +216,7 @@ void JoinRunTest::secondRunHoldsOnlyItsOwnPages()
 
 void JoinRunTest::failures_data()
 {
-    QTest::addColumn<QString>("view");     // "composed", "loading", "list" or "dialog"
+    QTest::addColumn<QString>("view");     // "loading", "list" or "dialog"
     QTest::addColumn<QString>("call");     // the call that fails once
     QTest::addColumn<QList<int>>("lines"); // the lines reported
     QTest::addColumn<QByteArray>("body");  // what the saved page's body holds, or "(no file)"
@@ -231,20 +228,12 @@ void JoinRunTest::failures_data()
         << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("") << done;
     QTest::addRow("divisor at 128 still loads the item")
         << u"list"_s << u"count#3"_s << QList<int>{128} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
-    QTest::addRow("navigate at 112 still joins")
-        << u"composed"_s << u"navigate"_s << QList<int>{112} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
-    QTest::addRow("wait test at 114 yields and asks again") << u"composed"_s << u"readyState"_s << QList<int>{114}
-                                                            << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("navigate at 132: the view's document cannot be read")
         << u"loading"_s << u"navigate"_s << QList<int>({132, 138}) << QByteArray("<p>http://b/</p>") << done;
     QTest::addRow("wait test at 134") << u"loading"_s << u"readyState"_s << QList<int>{134}
                                       << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("body at 138 appends nothing for that item")
         << u"loading"_s << u"bodyInnerHtml"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
-    QTest::addRow("insert at 138 appends nothing for that item")
-        << u"composed"_s << u"insertAtBodyEnd"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
-    QTest::addRow("markup at 148 keeps no file")
-        << u"composed"_s << u"documentOuterHtml"_s << QList<int>{148} << QByteArray("(no file)") << done;
     QTest::addRow("save dialog at 104: the empty answer then ends the run")
         << u"dialog"_s << u"showSave"_s << QList<int>{104} << QByteArray("(no file)") << QStringList{};
 }
@@ -260,8 +249,6 @@ void JoinRunTest::failures()
     run.addPages(texts({"http://a/", "http://b/"}));
     if (view == u"list"_s)
         run.list.failing.insert(call);
-    else if (view == u"composed"_s)
-        run.composed.failNext.insert(call, u"composed view failed"_s);
     else if (view == u"loading"_s)
         run.loading.failNext.insert(call, u"loading view failed"_s);
     if (view == u"dialog"_s) {
@@ -270,7 +257,7 @@ void JoinRunTest::failures()
             void showOpen() override {}
             void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
         } failing;
-        JoinRun join(JoinServices{run.list, run.composed, run.loadingViews.factory(), run.progress, run.pointer,
+        JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.progress, run.pointer,
                                   run.events, run.boxes, failing});
         StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
         join.run(guard);
@@ -363,7 +350,6 @@ void JoinRunTest::secondStartDuringARunDoesNotNest()
     };
     run.start();
     QCOMPARE(run.dialog.shown.size(), 1);
-    QCOMPARE(run.composed.navigations.size(), 1);
     QCOMPARE(run.saved(), page("<p>http://a/</p>"));
     QVERIFY(!run.join.isRunning());
 }
@@ -519,7 +505,6 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     run.loadingViews.pages[u"http://b/"_s].keptPictures = {u"http://b/x.png: the page could not show it"_s};
     QStringList kept;
     JoinRun join(JoinServices{run.list,
-                              run.composed,
                               run.loadingViews.factory(),
                               run.progress,
                               run.pointer,

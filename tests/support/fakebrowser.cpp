@@ -22,7 +22,6 @@ void FakeBrowser::navigate(const QString& address)
     m_current = address;
     m_polls = 0;
     m_stopped = false;
-    m_inserted.clear();
 }
 
 int FakeBrowser::readyState()
@@ -69,18 +68,6 @@ QString FakeBrowser::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
     return body;
 }
 
-void FakeBrowser::insertAtBodyEnd(const QString& markup)
-{
-    enter(QStringLiteral("insertAtBodyEnd"));
-    m_inserted.append(markup);
-}
-
-QString FakeBrowser::documentOuterHtml()
-{
-    enter(QStringLiteral("documentOuterHtml"));
-    return QStringLiteral("<html><head></head><body>") + m_inserted.join(QString()) + QStringLiteral("</body></html>");
-}
-
 namespace {
 
 // A view handed out to a run; closing it leaves the fake behind.
@@ -100,8 +87,6 @@ public:
     {
         return m_view.bodyInnerHtmlWithPictures(inlining);
     }
-    void insertAtBodyEnd(const QString& markup) override { m_view.insertAtBodyEnd(markup); }
-    QString documentOuterHtml() override { return m_view.documentOuterHtml(); }
 
 private:
     FakeBrowser& m_view;

@@ -10,9 +10,8 @@
 #include <deque>
 #include <functional>
 
-// A browser view that serves scripted pages. Its document is the last page navigated to; markup
-// inserted at the body's end is kept in order and shows in the root element's markup. Any call can
-// be made to fail: failNext[call] throws once with that description.
+// A browser view that serves scripted pages. Its document is the last page navigated to. Any call
+// can be made to fail: failNext[call] throws once with that description.
 class FakeBrowser final : public BrowserView
 {
 public:
@@ -38,8 +37,6 @@ public:
     QString bodyInnerHtml() override;
     // The body, its pictures told as kept.
     QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
-    void insertAtBodyEnd(const QString& markup) override;
-    QString documentOuterHtml() override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;
@@ -49,7 +46,6 @@ public:
 
     QStringList calls;       // every call's name, in order
     QStringList navigations; // addresses navigated to, in order
-    QStringList insertedMarkup() const { return m_inserted; }
     QString current() const { return m_current; }
 
 private:
@@ -60,7 +56,6 @@ private:
     QString m_current;
     int m_polls = 0;
     bool m_stopped = false;
-    QStringList m_inserted;
 };
 
 // The loading views of join runs: FakeBrowsers that serve the same pages, handed out in order by

@@ -11,6 +11,9 @@
 // copy ever serialize otherwise than the page, the page's markup is returned as it stands: what is
 // not understood is not changed.
 //
+// The markup is given as the joined page holds it: as inserting it at the end of an empty page's
+// body makes it.
+//
 // Runs as a function in a script world of its own; returns null when the document has no body.
 // Asked for {pictures: true}, it gives the pictures of the body instead, as {address, broken}: those
 // of its <img> (the source each chose; broken when it shows none), <input type=image>, <video
@@ -257,13 +260,22 @@ function (request) {
         return [...pictures].map(([address, broken]) => ({address, broken}));
     }
 
+    // The joined page holds each page's body as inserting it at the end of an empty page's body
+    // (about:blank, which has no doctype) makes it: that page's parser may read some markup otherwise
+    // than this page's did.
+    const asJoined = html => {
+        const joined = new DOMParser().parseFromString('<html><head></head><body></body></html>', 'text/html');
+        joined.body.insertAdjacentHTML('beforeend', html);
+        return joined.body.innerHTML;
+    };
+
     const copyDocument = document.implementation.createHTMLDocument('');
     const copy = copyDocument.importNode(body, true);
     const copiedImages = copy.querySelectorAll('img');
     const noscripts = body.querySelectorAll('noscript');
     const copiedNoscripts = copy.querySelectorAll('noscript');
     if (noscripts.length !== copiedNoscripts.length)
-        return markup;
+        return asJoined(markup);
     const nonce = Math.random().toString(36).slice(2);
     copiedNoscripts.forEach((element, index) =>
         element.replaceWith(copyDocument.createComment('quiltpage-noscript-' + nonce + '-' + index)));
@@ -271,7 +283,7 @@ function (request) {
     const standIns = new RegExp('<!--quiltpage-noscript-' + nonce + '-(\\d+)-->', 'g');
     const serialized = () => copy.innerHTML.replace(standIns, (standIn, index) => noscripts[Number(index)].outerHTML);
     if (serialized() !== markup)
-        return markup;
+        return asJoined(markup);
 
     // Each <img> shows the source it chose, which only the live one knows.
     if (images.length === copiedImages.length) {
@@ -319,5 +331,5 @@ function (request) {
             }
         }
     }
-    return changed || Object.keys(inline).length > 0 ? serialized() : markup;
+    return asJoined(changed || Object.keys(inline).length > 0 ? serialized() : markup);
 }

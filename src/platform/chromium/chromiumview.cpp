@@ -48,28 +48,6 @@ const QLatin1String revealFrames("new Promise(done => requestAnimationFrame(() =
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
-// What the composed page's body gains by insertAdjacentHTML("beforeend", markup), as markup. The body's
-// markup is that of its children one after another, and markup inserted at its end is parsed the
-// same whatever the body holds already: so each insert is parsed on its own, in an empty copy of
-// the composed document, and only the markup it comes to is kept. The copy is made by DOMParser and
-// has no browsing context: nothing inserted into it can load, run, refresh or lay out. (A live page
-// runs <meta http-equiv=refresh> even with scripts off, and a refresh would wipe the joined page.)
-const QLatin1String composedInsert(
-    "function(markup) {"
-    "  if (!globalThis.quiltpageScratch) {"
-    "    const doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '';"
-    "    const root = document.documentElement ? document.documentElement.outerHTML : '';"
-    "    globalThis.quiltpageScratch = new DOMParser().parseFromString(doctype + root, 'text/html');"
-    "  }"
-    "  const body = globalThis.quiltpageScratch.body;"
-    "  if (!body) return null;"
-    "  body.replaceChildren();"
-    "  body.insertAdjacentHTML('beforeend', markup);"
-    "  const inserted = body.innerHTML;"
-    "  body.replaceChildren();"
-    "  return inserted;"
-    "}");
-
 // The body's markup with its relative addresses resolved, read without changing the page.
 const QString& bodyMarkupFunction()
 {
@@ -90,7 +68,7 @@ QString quoted(const QString& address)
 
 } // namespace
 
-ChromiumView::ChromiumView(ChromiumBrowser& browser, ChromiumViewRole role) : m_browser(&browser), m_role(role)
+ChromiumView::ChromiumView(ChromiumBrowser& browser) : m_browser(&browser)
 {
     m_browser->attachView(this);
 }
@@ -128,9 +106,8 @@ void ChromiumView::navigate(const QString& address)
     forgetReadiness();
     m_failureNumber = 0;
     m_failure.clear();
-    // Each navigation reads through a world of its own (and the composed view starts a new copy).
+    // Each navigation reads through a world of its own.
     m_contextId = 0;
-    m_composedBody.clear();
     m_requestsInFlight.clear();
     m_requestedAddresses.clear();
     m_receivedPictures.clear();
@@ -177,7 +154,7 @@ void ChromiumView::navigate(const QString& address)
         // A renderer lets the garbage of the pages it loaded (and of our reads of them) grow far
         // before it collects it; with several loading at once, that is most of the memory of a
         // join. Now and then, between two pages, it is collected at once.
-        if (m_role == ChromiumViewRole::Loading && ++m_navigations % collectGarbageEvery == 0)
+        if (++m_navigations % collectGarbageEvery == 0)
             m_browser->post(QStringLiteral("HeapProfiler.collectGarbage"), {}, m_sessionId);
         const std::weak_ptr<int> alive = m_alive;
         m_browser->post(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), fixed}}, m_sessionId,
@@ -209,18 +186,11 @@ void ChromiumView::ensureTarget()
     m_scriptsStopped = false; // a new page runs its scripts
     m_revealed = false;
 
-    QJsonObject create{{QStringLiteral("url"), QStringLiteral("about:blank")}};
-    if (m_role == ChromiumViewRole::Composed) {
-        // The only tab of a minimized window is hidden, and stays so whatever other windows come
-        // and go (a background tab would show once the active tab of its window closed).
-        create.insert(QStringLiteral("newWindow"), true);
-        create.insert(QStringLiteral("windowState"), QStringLiteral("minimized"));
-    } else {
-        // The active tab of a window of its own is visible and focused, so its timers run at full pace.
-        create.insert(QStringLiteral("newWindow"), true);
-        create.insert(QStringLiteral("width"), 1280);
-        create.insert(QStringLiteral("height"), 800);
-    }
+    // The active tab of a window of its own is visible and focused, so its timers run at full pace.
+    const QJsonObject create{{QStringLiteral("url"), QStringLiteral("about:blank")},
+                             {QStringLiteral("newWindow"), true},
+                             {QStringLiteral("width"), 1280},
+                             {QStringLiteral("height"), 800}};
     m_targetId = m_browser->call(QStringLiteral("Target.createTarget"), create)[QStringLiteral("targetId")].toString();
     m_targetGeneration = generation;
     const QString sessionId = m_browser
@@ -241,26 +211,19 @@ void ChromiumView::ensureTarget()
     m_frameId = frame[QStringLiteral("id")].toString();
     m_documentLoader = frame[QStringLiteral("loaderId")].toString();
 
-    if (m_role == ChromiumViewRole::Composed) {
-        m_browser->call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
-                        m_sessionId);
-        const QJsonArray everything{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
-        m_browser->call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}}, m_sessionId);
+    m_browser->call(QStringLiteral("Emulation.setFocusEmulationEnabled"), {{QStringLiteral("enabled"), true}},
+                    m_sessionId);
+    // Its requests tell when a page has settled, and its responses hold the pictures it shows. Kept
+    // for the pictures only when asked: buffered bodies would grow every renderer.
+    QJsonObject network;
+    if (m_loadOptions.keepPictures) {
+        network.insert(QStringLiteral("maxTotalBufferSize"), 512 * 1024 * 1024);
+        network.insert(QStringLiteral("maxResourceBufferSize"), 64 * 1024 * 1024);
     } else {
-        m_browser->call(QStringLiteral("Emulation.setFocusEmulationEnabled"), {{QStringLiteral("enabled"), true}},
-                        m_sessionId);
-        // Its requests tell when a page has settled, and its responses hold the pictures it shows.
-        // Kept for the pictures only when asked: buffered bodies would grow every renderer.
-        QJsonObject network;
-        if (m_loadOptions.keepPictures) {
-            network.insert(QStringLiteral("maxTotalBufferSize"), 512 * 1024 * 1024);
-            network.insert(QStringLiteral("maxResourceBufferSize"), 64 * 1024 * 1024);
-        } else {
-            network.insert(QStringLiteral("maxTotalBufferSize"), 0);
-            network.insert(QStringLiteral("maxResourceBufferSize"), 0);
-        }
-        m_browser->call(QStringLiteral("Network.enable"), network, m_sessionId);
+        network.insert(QStringLiteral("maxTotalBufferSize"), 0);
+        network.insert(QStringLiteral("maxResourceBufferSize"), 0);
     }
+    m_browser->call(QStringLiteral("Network.enable"), network, m_sessionId);
     m_targetReady = true;
 }
 
@@ -323,18 +286,13 @@ void ChromiumView::mainFrameNavigated(const QJsonObject& frame)
     case State::Stopped:
         if (loader == m_loaderId)
             break;
-        if (m_role == ChromiumViewRole::Composed) {
-            fail(Failure::BrowserFailure, QStringLiteral("The composed page was lost: it was replaced by %1")
-                                              .arg(frame[QStringLiteral("url")].toString()));
-        } else {
-            // The page moved on by itself (a script or a refresh): its new document is the one we hold.
-            m_loaderId = loader;
-            forgetReadiness();
-            m_state = State::Committed;
-            if (m_revealed) {
-                m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
-                m_revealed = false;
-            }
+        // The page moved on by itself (a script or a refresh): its new document is the one we hold.
+        m_loaderId = loader;
+        forgetReadiness();
+        m_state = State::Committed;
+        if (m_revealed) {
+            m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
+            m_revealed = false;
         }
         break;
     case State::Empty:
@@ -367,9 +325,7 @@ void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
                          {QStringLiteral("promptText"), params[QStringLiteral("defaultPrompt")].toString()}},
                         m_sessionId);
     } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        const QString reason = m_role == ChromiumViewRole::Composed
-                                   ? QStringLiteral("The composed page was lost: its renderer crashed")
-                                   : QStringLiteral("The page %1 crashed the browser's renderer").arg(m_address);
+        const QString reason = QStringLiteral("The page %1 crashed the browser's renderer").arg(m_address);
         if (m_state != State::Empty && m_state != State::Failed)
             fail(Failure::BrowserFailure, reason);
         m_contextId = 0;
@@ -583,7 +539,7 @@ bool ChromiumView::isSettled()
 {
     if (readyState() != Complete)
         return false;
-    if (m_state != State::Committed || m_role != ChromiumViewRole::Loading)
+    if (m_state != State::Committed)
         return true; // failed or stopped: nothing more will come
     advanceSettling();
     return m_settling == Settling::Settled;
@@ -686,12 +642,10 @@ void ChromiumView::stop()
     // A page still busy in script would not answer the read that follows: its scripts are stopped
     // for good (or they would go on at the next timer) and the one running is ended. The next
     // navigation lets scripts run again.
-    if (m_role == ChromiumViewRole::Loading) {
-        m_browser->post(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
-                        m_sessionId);
-        m_scriptsStopped = true;
-        endReveal();
-    }
+    m_browser->post(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
+                    m_sessionId);
+    m_scriptsStopped = true;
+    endReveal();
     m_browser->post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
     m_browser->post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
 }
@@ -764,10 +718,6 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
 
 QString ChromiumView::bodyInnerHtml()
 {
-    if (m_role == ChromiumViewRole::Composed) {
-        requireDocument();
-        return m_composedBody.join(QString());
-    }
     return bodyMarkup({});
 }
 
@@ -781,8 +731,6 @@ QString ChromiumView::bodyMarkup(const QJsonObject& request)
 
 QString ChromiumView::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
 {
-    if (m_role == ChromiumViewRole::Composed)
-        return bodyInnerHtml();
     const QJsonValue listed =
         runInDocument(bodyMarkupFunction(),
                       {QJsonObject{{QStringLiteral("value"), QJsonObject{{QStringLiteral("pictures"), true}}}}});
@@ -868,51 +816,6 @@ QString ChromiumView::pictureData(const QString& picture, const QHash<QString, Q
     if (type.isEmpty())
         type = QStringLiteral("application/octet-stream");
     return QStringLiteral("data:%1;base64,%2").arg(type, base64);
-}
-
-void ChromiumView::insertAtBodyEnd(const QString& markup)
-{
-    const QJsonArray arguments{QJsonObject{{QStringLiteral("value"), markup}}};
-    if (m_role == ChromiumViewRole::Composed) {
-        const QJsonValue inserted = runInDocument(composedInsert, arguments);
-        if (!inserted.isString())
-            throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
-        m_composedBody.append(inserted.toString());
-        return;
-    }
-    const QJsonValue value = runInDocument(QStringLiteral("function(markup) { if (!document.body) return false;"
-                                                          " document.body.insertAdjacentHTML('beforeend', markup);"
-                                                          " return true; }"),
-                                           arguments);
-    if (!value.toBool())
-        throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
-}
-
-QString ChromiumView::documentOuterHtml()
-{
-    const QJsonValue value = runInDocument(
-        QStringLiteral("function() { return document.documentElement ? document.documentElement.outerHTML : null; }"),
-        {});
-    if (!value.isString())
-        throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no root element").arg(m_address));
-    QString markup = value.toString();
-    if (m_role == ChromiumViewRole::Composed) {
-        // The composed page itself stays empty: its body's markup goes before the body's end tag.
-        const qsizetype bodyEnd = markup.lastIndexOf(QLatin1String("</body>"));
-        if (bodyEnd < 0)
-            throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
-        qsizetype length = markup.size();
-        for (const QString& part : std::as_const(m_composedBody))
-            length += part.size();
-        QString whole;
-        whole.reserve(length);
-        whole += QStringView(markup).first(bodyEnd);
-        for (const QString& part : std::as_const(m_composedBody))
-            whole += part;
-        whole += QStringView(markup).sliced(bodyEnd);
-        return whole;
-    }
-    return markup;
 }
 
 QJsonValue ChromiumView::evaluate(const QString& expression)

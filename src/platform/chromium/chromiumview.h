@@ -16,22 +16,10 @@
 
 class ChromiumBrowser;
 
-enum class ChromiumViewRole
-{
-    // Holds the joined page: runs no script and fetches nothing. What is inserted at its body's end
-    // is parsed there as insertAdjacentHTML parses it, but apart from the live page, and kept as
-    // the markup it comes to: it can change nothing (no handler runs, no refresh fires, no image
-    // loads), and the page's renderer does not grow with it. Made for about:blank: a web address
-    // fails to load in it (its request is blocked like all others).
-    Composed,
-    // Loads pages like a visible tab of a 1280x800 window: scripts and timers run, everything the
-    // page asks for is fetched, dialogs are answered at once, and downloads are denied. A complete
-    // page settles as its load options ask before it counts as settled.
-    Loading,
-};
-
-// One page target of the shared Chromium. navigate() returns once the browser has the request
-// (the first one starts the browser). readyState() never throws: 0 before the first navigation,
+// One page target of the shared Chromium, loading pages like a visible tab of a 1280x800 window:
+// scripts and timers run, everything the page asks for is fetched, dialogs are answered at once, and
+// downloads are denied. A complete page settles as its load options ask before it counts as settled.
+// navigate() returns once the browser has the request (the first one starts the browser). readyState() never throws: 0 before the first navigation,
 // 1 until the new document has arrived and while it loads, 3 once it is interactive, 4 once it is
 // complete or its load failed, was stopped, or lost its browser; the document calls then throw
 // Failure naming the address and the cause. The document calls block on the browser with its call
@@ -40,7 +28,7 @@ enum class ChromiumViewRole
 class ChromiumView : public BrowserView
 {
 public:
-    ChromiumView(ChromiumBrowser& browser, ChromiumViewRole role);
+    explicit ChromiumView(ChromiumBrowser& browser);
     ~ChromiumView() override;
 
     void navigate(const QString& address) override;
@@ -50,8 +38,6 @@ public:
     bool isSettled() override;
     QString bodyInnerHtml() override;
     QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
-    void insertAtBodyEnd(const QString& markup) override;
-    QString documentOuterHtml() override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.
@@ -129,7 +115,6 @@ private:
                         QString& why);
 
     ChromiumBrowser* m_browser;
-    const ChromiumViewRole m_role;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     int m_targetGeneration = 0; // the browser that m_targetId belongs to
@@ -169,5 +154,4 @@ private:
 
     int m_contextId = 0;
     QString m_contextLoader;
-    QStringList m_composedBody; // the composed page's body: the markup of each insert, in order
 };
