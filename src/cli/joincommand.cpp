@@ -11,6 +11,7 @@ namespace JoinCommand {
 
 QString usage()
 {
+    const Arguments defaults;
     return QStringLiteral(
         "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE)...\n"
         "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
@@ -20,21 +21,24 @@ QString usage()
         "  -l, --list FILE      join every address of a list file, at this place among the\n"
         "                       addresses; may be given several times. One address a line;\n"
         "                       blank lines and lines starting with # are skipped\n"
-        "  -j, --jobs N         how many pages load at once, 1 to 16 (4); each is still joined\n"
+        "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
         "                       in list order, and 1 loads one page at a time\n"
         "  --self-contained     put every picture that the pages show into the joined file, as\n"
         "                       the bytes the pages loaded: the file then shows them without\n"
         "                       their sites. A picture a page did not load, or one over 16 MB,\n"
         "                       keeps its address, and a line says so\n"
-        "  --settle SECONDS     how long a loaded page may take to settle before it is read (5):\n"
+        "  --settle SECONDS     how long a loaded page may take to settle before it is read (%2):\n"
         "                       until its network has been quiet for half a second, and the\n"
         "                       pictures a reader would scroll to have loaded. 0 reads each page\n"
         "                       as soon as it has loaded\n"
-        "  --timeout SECONDS    how long to wait for one page before taking it as it stands (30)\n"
+        "  --timeout SECONDS    how long to wait for one page before taking it as it stands (%3)\n"
         "  -h, --help           show this help\n"
         "  --version            show the version\n"
         "\n"
-        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage.\n");
+        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage.\n")
+        .arg(defaults.jobs)
+        .arg(static_cast<double>(defaults.settle.count()) / 1000.0)
+        .arg(defaults.pageTimeout.count());
 }
 
 Arguments parse(const QStringList& arguments)

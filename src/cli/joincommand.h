@@ -1,6 +1,6 @@
 #pragma once
 
-#include "join/loadingpool.h"
+#include "join/joinrun.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,8 +39,8 @@ struct Arguments
     QString output;
     QList<Source> sources;
     std::chrono::seconds pageTimeout{30};
-    std::chrono::milliseconds settle{5000}; // the longest a loaded page may take to settle; 0: none
-    int jobs = 4; // pages loaded at once
+    std::chrono::milliseconds settle = JoinOptions().settleLimit; // the longest a page may take to settle
+    int jobs = JoinOptions().loadingViews; // pages loaded at once
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
     bool help = false;

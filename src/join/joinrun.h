@@ -48,7 +48,7 @@ struct JoinOptions
     // this bounds how late a view that sends none (a page gone quiet) is looked at again.
     std::chrono::milliseconds pollInterval{50};
     // How many pages load at once: the item of the step and those after it. 1 loads one at a time.
-    int loadingViews = 4;
+    int loadingViews = 5;
     // Whether the pictures of each page are put into the joined page as the bytes it loaded, and
     // how large one may be.
     bool selfContained = false;

@@ -14,6 +14,10 @@
 using namespace Qt::StringLiterals;
 using JoinCommand::Source;
 
+namespace {
+const int defaultJobs = JoinOptions().loadingViews;
+}
+
 Q_DECLARE_METATYPE(QList<JoinCommand::Source>)
 
 class JoinCommandTest : public QObject
@@ -39,42 +43,42 @@ void JoinCommandTest::parse_data()
     QTest::addColumn<int>("jobs");
     QTest::addRow("output and addresses")
         << texts({"-o", "out.html", "a.example", "http://b/"}) << u"out.html"_s
-        << QList<Source>{{Source::Address, u"a.example"_s}, {Source::Address, u"http://b/"_s}} << QString() << 4;
+        << QList<Source>{{Source::Address, u"a.example"_s}, {Source::Address, u"http://b/"_s}} << QString() << defaultJobs;
     QTest::addRow("list files mixed in order")
         << texts({"http://a/", "-l", "one.txt", "--output", "x.html", "--list", "two.txt", "http://z/"}) << u"x.html"_s
         << QList<Source>{{Source::Address, u"http://a/"_s},
                          {Source::ListFile, u"one.txt"_s},
                          {Source::ListFile, u"two.txt"_s},
                          {Source::Address, u"http://z/"_s}}
-        << QString() << 4;
+        << QString() << defaultJobs;
     QTest::addRow("after -- a dash is an address") << texts({"-o", "o.html", "--", "-weird"}) << u"o.html"_s
-                                                   << QList<Source>{{Source::Address, u"-weird"_s}} << QString() << 4;
+                                                   << QList<Source>{{Source::Address, u"-weird"_s}} << QString() << defaultJobs;
     QTest::addRow("no output") << texts({"http://a/"}) << QString() << QList<Source>{{Source::Address, u"http://a/"_s}}
-                               << u"No output file: name one with -o"_s << 4;
+                               << u"No output file: name one with -o"_s << defaultJobs;
     QTest::addRow("no address") << texts({"-o", "o.html"}) << u"o.html"_s << QList<Source>{} << u"No address to join"_s
-                                << 4;
+                                << defaultJobs;
     QTest::addRow("-o without its value")
         << texts({"http://a/", "-o"}) << QString() << QList<Source>{{Source::Address, u"http://a/"_s}}
-        << u"-o needs a value"_s << 4;
+        << u"-o needs a value"_s << defaultJobs;
     QTest::addRow("unknown option") << texts({"-o", "o.html", "--frobnicate", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}}
-                                    << u"Unknown option --frobnicate"_s << 4;
+                                    << u"Unknown option --frobnicate"_s << defaultJobs;
     QTest::addRow("timeout not a number") << texts({"-o", "o.html", "--timeout", "soon", "http://a/"}) << u"o.html"_s
                                           << QList<Source>{{Source::Address, u"http://a/"_s}}
-                                          << u"--timeout takes a whole number of seconds above 0"_s << 4;
+                                          << u"--timeout takes a whole number of seconds above 0"_s << defaultJobs;
     QTest::addRow("settle below 0") << texts({"-o", "o.html", "--settle", "-1", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}}
-                                    << u"--settle takes a number of seconds from 0 to 60"_s << 4;
+                                    << u"--settle takes a number of seconds from 0 to 60"_s << defaultJobs;
     QTest::addRow("self-contained") << texts({"-o", "o.html", "--self-contained", "http://a/"}) << u"o.html"_s
-                                    << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << 4;
+                                    << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << defaultJobs;
     QTest::addRow("jobs") << texts({"-o", "o.html", "--jobs", "1", "http://a/", "-j", "16"}) << u"o.html"_s
                           << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << 16;
     QTest::addRow("jobs out of range") << texts({"-o", "o.html", "--jobs", "17", "http://a/"}) << u"o.html"_s
                                        << QList<Source>{{Source::Address, u"http://a/"_s}}
-                                       << u"--jobs takes a whole number from 1 to 16"_s << 4;
+                                       << u"--jobs takes a whole number from 1 to 16"_s << defaultJobs;
     QTest::addRow("no jobs") << texts({"-o", "o.html", "-j", "0", "http://a/"}) << u"o.html"_s
                              << QList<Source>{{Source::Address, u"http://a/"_s}}
-                             << u"--jobs takes a whole number from 1 to 16"_s << 4;
+                             << u"--jobs takes a whole number from 1 to 16"_s << defaultJobs;
 }
 
 void JoinCommandTest::parse()
