@@ -11,6 +11,7 @@
 #include "platform/qt/qtmessageboxes.h"
 #include "platform/qt/qtsettingsstore.h"
 #include "platform/qt/qtskincontrol.h"
+#include "platform/termination.h"
 #include "product/product.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
 
     ChromiumBrowser::removeStaleProfiles();
     ChromiumBrowser browser(ChromiumBrowser::Options{});
+    // A logout or a shutdown ends the program as closing its window does.
+    Termination::install([&browser] { browser.shutdown(); });
 
     QtMessageBoxes boxes;
     QtInputBoxes input;

@@ -3,6 +3,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/qt/qteventqueue.h"
+#include "platform/termination.h"
 
 #include <QCoreApplication>
 
@@ -31,6 +32,8 @@ int main(int argc, char* argv[])
 
     ChromiumBrowser::removeStaleProfiles();
     ChromiumBrowser browser(ChromiumBrowser::Options{});
+    // Ctrl+C, kill, a closed terminal: the browser and its profile go, and so does an unfinished file.
+    Termination::install([&browser] { browser.shutdown(); });
     QtEventQueue events;
     return JoinCommand::run(
         arguments,

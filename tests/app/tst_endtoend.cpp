@@ -15,12 +15,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <csignal>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void joinsServedPagesIntoTheSavedFile();
     void joinsTheSamplesOffline();
     void aPageBusyInScriptEndsAtItsTimeLimit();
+    void aSignalEndsTheProgramAsACloseDoes_data();
+    void aSignalEndsTheProgramAsACloseDoes();
     void cleanupTestCase();
 
 private:
@@ -209,6 +213,28 @@ void EndToEndTest::cleanupTestCase()
     m_browser.reset();
     QVERIFY(pid != 0);
     QVERIFY(!QFileInfo::exists(u"/proc/%1"_s.arg(pid))); // ended and reaped
+}
+
+void EndToEndTest::aSignalEndsTheProgramAsACloseDoes_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("SIGHUP") << int(SIGHUP);
+}
+
+void EndToEndTest::aSignalEndsTheProgramAsACloseDoes()
+{
+    // A logout or a shutdown while the program waits at start-up (offline, it shows a warning).
+    QFETCH(int, signalNumber);
+    QProcess program;
+    program.start(QStringLiteral(QUILTPAGE_PROGRAM_FOLDER "/quiltpage"), {});
+    QVERIFY(program.waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(program.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + signalNumber);
 }
 
 QTEST_MAIN(EndToEndTest)

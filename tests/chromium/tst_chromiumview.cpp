@@ -1,6 +1,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/failure.h"
+#include "support/processes.h"
 #include "support/testhttpserver.h"
 
 #include <QCoreApplication>
@@ -94,26 +95,7 @@ quint16 closedPort()
     return port;
 }
 
-// The processes of a process group that still run (zombies waiting for init do not count), or
-// those of them whose command line holds the given argument.
-QStringList liveGroupMembers(qint64 group, const QByteArray& argument = {})
-{
-    QStringList members;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() <= 2 || fields.at(2).toLongLong() != group || fields.at(0) == "Z")
-            continue;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (argument.isEmpty() || (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(argument)))
-            members.append(pid);
-    }
-    return members;
-}
+using Processes::liveGroupMembers;
 
 // What the browsers of a program put in the temporary folder: their profiles (named after the
 // program's process), and the folder Chromium leaves behind when it has a temporary folder of its

@@ -1,12 +1,17 @@
 #include "support/files.h"
 #include "support/joinedfile.h"
+#include "support/processes.h"
 #include "support/testhttpserver.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -19,13 +24,18 @@ struct Result
     QByteArray err;
 };
 
-Result runJoin(const QStringList& arguments)
+void startJoin(QProcess& process, const QStringList& arguments)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QUILTPAGE_LOOPBACK_ONLY"_s, u"1"_s);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUILTPAGE_JOIN_PROGRAM), arguments);
+}
+
+Result runJoin(const QStringList& arguments)
+{
+    QProcess process;
+    startJoin(process, arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -50,6 +60,8 @@ private Q_SLOTS:
     void badUsageExitsWithTwo_data();
     void badUsageExitsWithTwo();
     void helpAndVersion();
+    void aSignalEndsItLeavingNothing_data();
+    void aSignalEndsItLeavingNothing();
 
 private:
     TestHttpServer m_server;
@@ -176,6 +188,62 @@ void JoinProcessTest::helpAndVersion()
     const Result version = runJoin({u"--version"_s});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("quiltpage-join " QUILTPAGE_VERSION "\n"));
+}
+
+void JoinProcessTest::aSignalEndsItLeavingNothing_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("duringACall"); // else while its page hangs
+    QTest::addRow("SIGINT while a page hangs") << int(SIGINT) << false;
+    QTest::addRow("SIGTERM while a browser call waits") << int(SIGTERM) << true;
+    QTest::addRow("SIGHUP while a page hangs") << int(SIGHUP) << false;
+    QTest::addRow("SIGINT while a browser call waits") << int(SIGINT) << true;
+}
+
+void JoinProcessTest::aSignalEndsItLeavingNothing()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, duringACall);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString hangs = u"/hangs-"_s + row;
+    m_server.setHangingPage(hangs);
+    // Its load waits for a picture; stopped renderers then hold the read that its time limit brings.
+    const QString held = u"/held-"_s + row;
+    m_server.setPage(held, "<!DOCTYPE html><body><p>held</p><img src=\"" + hangs.toUtf8() + "\"></body>");
+    QTemporaryDir folder;
+    const QString output = folder.filePath(u"kept.html"_s);
+    writeFile(output, "keep me");
+    QProcess join;
+    startJoin(join, {u"-o"_s, output, u"--timeout"_s, u"3"_s, u"--settle"_s, u"0"_s, m_server.url(u"/a"_s),
+                     m_server.url(duringACall ? held : hangs)});
+    QVERIFY(join.waitForStarted());
+    const qint64 program = join.processId();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(hangs) > 0, 60000);
+    const QStringList browsers = Processes::liveChildren(program);
+    QCOMPARE(browsers.size(), 1);
+    const qint64 browser = browsers.first().toLongLong();
+    if (duringACall) {
+        const QStringList renderers = Processes::liveGroupMembers(browser, "--type=renderer");
+        QVERIFY(!renderers.isEmpty());
+        for (const QString& renderer : renderers)
+            ::kill(static_cast<pid_t>(renderer.toLongLong()), SIGSTOP);
+        QTest::qWait(4000); // past the page's time limit: the read has begun
+    }
+
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(join.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(program), signalNumber);
+    QVERIFY(join.waitForFinished(10000));
+    qInfo("ended %lld ms after the signal", ending.elapsed());
+    QCOMPARE(join.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(join.exitCode(), 128 + signalNumber);
+    QCOMPARE(Processes::liveGroupMembers(browser), QStringList());
+    const QString profiles = u"quiltpage-%1-*"_s.arg(program);
+    QCOMPARE(QDir(QDir::tempPath()).entryList({profiles}, QDir::AllEntries | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(u"/tmp"_s).entryList({profiles}, QDir::AllEntries | QDir::Hidden), QStringList());
+    QCOMPARE(readFile(output), QByteArray("keep me"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.html"_s});
 }
 
 QTEST_GUILESS_MAIN(JoinProcessTest)

@@ -3,6 +3,7 @@
 #include "platform/chromium/chromiumprocess.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/failure.h"
+#include "platform/termination.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -278,6 +279,8 @@ ChromiumBrowser::Reply ChromiumBrowser::callForReply(const QString& method, cons
     const auto started = Clock::now();
     const auto deadline = started + timeout;
     while (!answer && isRunning()) {
+        // The event loop that would look for a signal is not served here.
+        Termination::endIfRequested();
         const auto now = Clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) {
