@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QSaveFile>
+#include "join/outputfile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
-#include <optional>
+#include <functional>
 
 class ComposedPage;
 
 // The saved joined page: the composed page's root-element markup, its encoding declared and a
 // policy that runs none of its scripts put first in its head, a final CR LF, UTF-8 without a
 // byte-order mark. An existing file is replaced only when the new one has been written whole;
-// until then, and whenever writing fails, the old file stays as it was.
+// until then, and whenever writing fails, the old file stays as it was (see OutputFile).
 class ComposedPageFile
 {
 public:
@@ -24,11 +27,11 @@ public:
 
     // The bytes written for a page.
     static QByteArray contents(const ComposedPage& page);
-    // Writes them to a device, in pieces, so that a long page is never copied whole. False when
-    // the device fails.
-    static bool writeContents(QIODevice& device, const ComposedPage& page);
 
 private:
-    std::optional<QSaveFile> m_file;
+    // Hands them over in pieces, so that a long page is never copied whole.
+    static void writeContents(const std::function<void(QByteArrayView)>& put, const ComposedPage& page);
+
+    OutputFile m_file;
     bool m_written = false;
 };

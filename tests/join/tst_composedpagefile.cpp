@@ -5,9 +5,14 @@
 #include "support/joinedfile.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,8 @@ private Q_SLOTS:
     void replacesAnExistingFileWhole();
     void failedWriteKeepsTheOldFile();
     void closeWithoutOpenDoesNothing();
+    void failuresNameTheSystemsReason_data();
+    void failuresNameTheSystemsReason();
     void writeWithoutOpenFails();
 };
 
@@ -113,6 +120,59 @@ void ComposedPageFileTest::writeWithoutOpenFails()
 {
     ComposedPageFile file;
     QVERIFY_THROWS_EXCEPTION(Failure, file.write(ComposedPage()));
+}
+
+void ComposedPageFileTest::failuresNameTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("failing"); // the step that fails
+    QTest::addColumn<QString>("description");
+    QTest::addRow("a missing folder") << u"open"_s << u"Cannot create %1: No such file or directory"_s;
+    QTest::addRow("a folder in its place") << u"open"_s << u"Cannot create %1: Is a directory"_s;
+    QTest::addRow("past the largest file allowed") << u"write"_s << u"Cannot write %1: File too large"_s;
+    QTest::addRow("its folder gone before the save") << u"close"_s << u"Cannot save %1: No such file or directory"_s;
+}
+
+void ComposedPageFileTest::failuresNameTheSystemsReason()
+{
+    QFETCH(QString, failing);
+    QFETCH(QString, description);
+    QTemporaryDir folder;
+    QString path = folder.filePath(u"out.html"_s);
+    writeFile(path, "old");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (tag == u"a missing folder"_s)
+        path = folder.filePath(u"missing/out.html"_s);
+    else if (tag == u"a folder in its place"_s)
+        QVERIFY(QDir(folder.path()).mkpath(path = folder.filePath(u"folder.html"_s)));
+    ComposedPage page;
+    page.append(QString(64 * 1024, u'x'));
+    // A file system full to the brim says so the same way; a file size limit is one we can set.
+    rlimit limit = {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit unlimited = limit;
+    const auto restore = qScopeGuard([&unlimited] { setrlimit(RLIMIT_FSIZE, &unlimited); });
+    if (tag == u"past the largest file allowed"_s) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        limit.rlim_cur = 1000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+
+    ComposedPageFile file;
+    QString reported;
+    try {
+        file.open(path);
+        file.write(page);
+        if (failing == u"close"_s)
+            QVERIFY(QDir(folder.path()).removeRecursively());
+        file.close();
+    } catch (const Failure& failure) {
+        reported = failure.description();
+    }
+    QCOMPARE(reported, description.arg(path));
+    if (failing == u"write"_s) {
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{u"out.html"_s});
+    }
 }
 
 QTEST_GUILESS_MAIN(ComposedPageFileTest)
