@@ -1,6 +1,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/failure.h"
+#include "support/files.h"
 #include "support/processes.h"
 #include "support/testhttpserver.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +162,8 @@ private Q_SLOTS:
     void theBrowserEndsWhenItsOwnerDies();
     void aBrowserThatCannotStartFailsTheLoad_data();
     void aBrowserThatCannotStartFailsTheLoad();
-    void aTemporaryFolderWithTooLongAPathIsNamed();
+    void anyTemporaryFolderWorks_data();
+    void anyTemporaryFolderWorks();
     void leavesNoProcessAndNoProfileBehind_data();
     void leavesNoProcessAndNoProfileBehind();
     void removesOnlyStaleProfiles();
@@ -824,23 +828,36 @@ void TestChromiumView::aBrowserThatCannotStartFailsTheLoad()
     QCOMPARE(browser.processId(), 0);
 }
 
-void TestChromiumView::aTemporaryFolderWithTooLongAPathIsNamed()
+void TestChromiumView::anyTemporaryFolderWorks_data()
 {
-    // The browser would end at once, its socket's path too long; it is not even tried.
+    QTest::addColumn<int>("length");
+    QTest::addRow("31 characters") << 31;
+    QTest::addRow("90 characters") << 90;
+    QTest::addRow("200 characters") << 200;
+}
+
+void TestChromiumView::anyTemporaryFolderWorks()
+{
+    // The browser's socket cannot lie in a profile this deep: its temporary folder goes elsewhere,
+    // and goes with the profile.
+    QFETCH(int, length);
     QTemporaryDir temp;
-    const QString longPath = temp.filePath(QString(60, u'x'));
-    QVERIFY(QDir().mkpath(longPath));
+    const QString folder = temp.path() + u'/' + QString(length - temp.path().size() - 1, u'x');
+    QVERIFY(QDir().mkpath(folder));
     const QByteArray oldTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(longPath));
+    qputenv("TMPDIR", QFile::encodeName(folder));
     const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
-    ChromiumBrowser browser(testOptions());
-    ChromiumView view(browser);
-    view.navigate(m_server->url(QStringLiteral("/anything")));
-    QCOMPARE(failureOf([&view] { view.bodyInnerHtml(); }).description,
-             QStringLiteral("The browser could not be started: the temporary folder %1 has too long a path for it "
-                            "(set TMPDIR to a shorter one)")
-                 .arg(longPath));
-    QCOMPARE(QDir(longPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const QStringList shortFolderBefore = QDir(u"/tmp"_s).entryList({u"quiltpage-%1-*"_s.arg(getpid())}, QDir::Dirs);
+    {
+        ChromiumBrowser browser(testOptions());
+        ChromiumView view(browser);
+        m_server->setPage(u"/deep"_s, page("<p>deep</p>"));
+        view.navigate(m_server->url(u"/deep"_s));
+        QVERIFY(waitUntilComplete(view));
+        QCOMPARE(view.bodyInnerHtml(), u"<p>deep</p>"_s);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(u"/tmp"_s).entryList({u"quiltpage-%1-*"_s.arg(getpid())}, QDir::Dirs), shortFolderBefore);
 }
 
 void TestChromiumView::leavesNoProcessAndNoProfileBehind_data()
@@ -913,11 +930,52 @@ void TestChromiumView::removesOnlyStaleProfiles()
         QFile file(temp.path() + u'/' + name + QStringLiteral("/Default/Preferences"));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // What is left of the dead owner's browser still writes into its profile; the process group
+    // named in the other stale profile is no longer its browser's (another process has the number).
+    const auto leader = [](const QString& folder) {
+        QDir().mkpath(folder + u"/Default"_s);
+        const QByteArray cache = QFile::encodeName(folder + u"/Default/Cache"_s);
+        const pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            for (;;) { // only calls that are safe after fork in a process with threads
+                const int fd = open(cache.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd >= 0 && write(fd, "cache", 5) >= 0)
+                    close(fd);
+                usleep(1000);
+            }
+        }
+        setpgid(child, child);
+        return child;
+    };
+    const pid_t leftover = leader(temp.path() + u'/' + deadOwner);
+    const pid_t stranger = leader(temp.path() + u"/unrelated-writer"_s);
+    const auto startOf = [](pid_t pid) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().split(')').last().split(' ').at(20) : QByteArray();
+    };
+    writeFile(temp.path() + u'/' + deadOwner + u"/browser.pid"_s,
+              QByteArray::number(leftover) + ' ' + startOf(leftover));
+    writeFile(temp.path() + u'/' + reusedPid + u"/browser.pid"_s, QByteArray::number(stranger) + " 1");
+    QTest::qWait(50);
+
+    const auto reap = qScopeGuard([&] {
+        for (const pid_t child : {leftover, stranger}) {
+            if (waitpid(child, nullptr, WNOHANG) == 0) { // not reaped yet
+                ::kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    });
 
     ChromiumBrowser::removeStaleProfiles();
+    int status = 0;
+    QCOMPARE(waitpid(leftover, &status, WNOHANG), leftover);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(waitpid(stranger, &status, WNOHANG), 0); // not touched
     QStringList left = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     left.sort();
-    QStringList expected = {live, unrelated};
+    QStringList expected = {live, unrelated, u"unrelated-writer"_s};
     expected.sort();
     QCOMPARE(left, expected);
 }

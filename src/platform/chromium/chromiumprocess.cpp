@@ -29,12 +29,19 @@ extern char** environ;
 
 namespace {
 
+// Profiles, and the temporary folders that cannot be inside them, are named
+// quiltpage-<owner pid>-<owner start time>-<random>.
 const QLatin1String profilePrefix("quiltpage-");
-// The browser's temporary folder, inside its profile. Chromium puts a socket in a folder of its own
-// there ("org.chromium.Chromium.XXXXXX/SingletonSocket", 45 bytes more), and a socket's path holds
-// at most 107 bytes: a longer one ends the browser at once.
+// The browser's temporary folder, inside its profile where the path is short enough. Chromium puts
+// a socket in a folder of its own there ("org.chromium.Chromium.XXXXXX/SingletonSocket", 45 bytes
+// more), and a socket's path holds at most 107 bytes: a longer one ends the browser at once. A
+// profile in a temporary folder with a long path gets a temporary folder of its own in /tmp.
 const QLatin1String temporaryFolder("/t");
 constexpr qsizetype longestTemporaryPath = 107 - 45;
+const QLatin1String shortTemporaryRoot("/tmp");
+// Beside the browser's own files in its profile: its process id and start time. It leads its
+// process group.
+const QLatin1String browserPidFile("/browser.pid");
 constexpr int pipeSize = 1024 * 1024;
 
 QString errnoText(int error)
@@ -166,7 +173,7 @@ void killLeftovers(qint64 group, const QString& profile)
             const ProcInfo info = procInfo(pid);
             if (info.state == 0 || info.state == 'Z' || info.state == 'X')
                 continue;
-            if (info.group == group || (!marker.isEmpty() && commandLineNames(pid, marker))) {
+            if ((group > 0 && info.group == group) || (!marker.isEmpty() && commandLineNames(pid, marker))) {
                 found = true;
                 kill(static_cast<pid_t>(number), SIGKILL);
             }
@@ -218,19 +225,23 @@ void ChromiumProcess::start(const QString& executable, const QStringList& argume
     if (executable.isEmpty())
         throw fail(QStringLiteral("no Chromium program was found (set QUILTPAGE_CHROMIUM to its path)"));
 
-    QByteArray profileTemplate =
-        QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + profilePrefix +
-                          QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid())));
-    const qsizetype temporaryLength = profileTemplate.size() + temporaryFolder.size();
-    if (temporaryLength > longestTemporaryPath)
-        throw fail(QStringLiteral("the temporary folder %1 has too long a path for it (set TMPDIR to a shorter one)")
-                       .arg(QDir::tempPath()));
+    const QString ownName = profilePrefix + QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid()));
+    QByteArray profileTemplate = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + ownName);
     if (!mkdtemp(profileTemplate.data()))
         throw fail(QStringLiteral("its profile folder could not be created in %1: %2")
                        .arg(QDir::tempPath(), errnoText(errno)));
     m_profile = QFile::decodeName(profileTemplate);
-    const QByteArray temporary = profileTemplate + QByteArray(temporaryFolder.data(), temporaryFolder.size());
-    if (mkdir(temporary.constData(), 0700) != 0) {
+    QByteArray temporary = profileTemplate + QByteArray(temporaryFolder.data(), temporaryFolder.size());
+    bool temporaryMade = false;
+    if (temporary.size() <= longestTemporaryPath) {
+        temporaryMade = mkdir(temporary.constData(), 0700) == 0;
+    } else {
+        temporary = QFile::encodeName(shortTemporaryRoot + QLatin1Char('/') + ownName);
+        temporaryMade = mkdtemp(temporary.data()) != nullptr;
+        if (temporaryMade)
+            m_outerTemporary = QFile::decodeName(temporary);
+    }
+    if (!temporaryMade) {
         const int error = errno;
         removeProfile();
         throw fail(QStringLiteral("its temporary folder could not be created: %1").arg(errnoText(error)));
@@ -343,6 +354,10 @@ void ChromiumProcess::start(const QString& executable, const QStringList& argume
     m_reaped = false;
     // Done here too, so that the group exists before we might signal it.
     setpgid(child, child);
+    // For the clean-up after a run that could not clean up itself.
+    QFile pidFile(m_profile + browserPidFile);
+    if (pidFile.open(QIODevice::WriteOnly))
+        pidFile.write(QByteArray::number(child) + ' ' + QByteArray::number(processStartTime(child)));
     closeIfOpen(toChild[0]);
     closeIfOpen(fromChild[1]);
     closeIfOpen(status[1]);
@@ -458,31 +473,51 @@ void ChromiumProcess::closeFds()
 
 void ChromiumProcess::removeProfile()
 {
-    if (!m_profile.isEmpty())
-        QDir(m_profile).removeRecursively();
-    m_profile.clear();
+    for (QString* folder : {&m_profile, &m_outerTemporary}) {
+        if (!folder->isEmpty())
+            QDir(*folder).removeRecursively();
+        folder->clear();
+    }
 }
 
 void ChromiumProcess::removeStaleProfiles()
 {
-    const QDir temp(QDir::tempPath());
-    const QFileInfoList entries =
-        temp.entryInfoList({profilePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
-    for (const QFileInfo& entry : entries) {
-        if (entry.ownerId() != geteuid())
-            continue;
-        // quiltpage-<pid>-<start time>-<random>
-        const QStringList parts = entry.fileName().mid(profilePrefix.size()).split(QLatin1Char('-'));
-        if (parts.size() != 3)
-            continue;
-        bool pidOk = false;
-        bool startOk = false;
-        const qint64 pid = parts.at(0).toLongLong(&pidOk);
-        const quint64 start = parts.at(1).toULongLong(&startOk);
-        if (!pidOk || !startOk || pid <= 0)
-            continue;
-        if (processStartTime(pid) == start)
-            continue; // its owner still runs
-        QDir(entry.absoluteFilePath()).removeRecursively();
+    QStringList roots{QDir::tempPath()};
+    if (QFileInfo(shortTemporaryRoot).canonicalFilePath() != QFileInfo(roots.first()).canonicalFilePath())
+        roots.append(shortTemporaryRoot);
+    for (const QString& root : std::as_const(roots)) {
+        const QFileInfoList entries = QDir(root).entryInfoList({profilePrefix + QLatin1Char('*')},
+                                                               QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        for (const QFileInfo& entry : entries) {
+            if (entry.ownerId() != geteuid())
+                continue;
+            // quiltpage-<pid>-<start time>-<random>
+            const QStringList parts = entry.fileName().mid(profilePrefix.size()).split(QLatin1Char('-'));
+            if (parts.size() != 3)
+                continue;
+            bool pidOk = false;
+            bool startOk = false;
+            const qint64 pid = parts.at(0).toLongLong(&pidOk);
+            const quint64 start = parts.at(1).toULongLong(&startOk);
+            if (!pidOk || !startOk || pid <= 0)
+                continue;
+            if (processStartTime(pid) == start)
+                continue; // its owner still runs
+            // What is left of its browser may still be writing into it: that goes first. Its process
+            // group is the browser's only while no other process has taken the browser's number.
+            const QString folder = entry.absoluteFilePath();
+            QFile pidFile(folder + browserPidFile);
+            const QList<QByteArray> browser =
+                pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().split(' ') : QList<QByteArray>();
+            qint64 group = browser.size() == 2 ? browser.at(0).toLongLong() : 0;
+            if (group > 0) {
+                const quint64 startedNow = processStartTime(group);
+                if (startedNow != 0 && startedNow != browser.at(1).toULongLong())
+                    group = 0;
+            }
+            killLeftovers(group, folder);
+            for (int attempt = 0; attempt < 3 && QFileInfo::exists(folder); ++attempt)
+                QDir(folder).removeRecursively();
+        }
     }
 }

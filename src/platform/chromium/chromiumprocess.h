@@ -8,7 +8,8 @@
 #include <sys/types.h>
 
 // The Chromium child process: spawned with the DevTools pipe on its fds 3 and 4, in a process group
-// of its own, with a fresh temporary profile that is also its HOME and holds its temporary folder.
+// of its own, with a fresh temporary profile that is also its HOME and holds its temporary folder
+// (or, when the profile's path is too long for that, has one of its own in /tmp).
 // terminate() ends the group, reaps the browser and removes the profile; the destructor does the
 // same. Not thread-safe: the thread that starts it must outlive it (the child gets SIGKILL when
 // that thread ends).
@@ -46,7 +47,8 @@ public:
     // The last line the browser wrote to its standard error, for a browser that would not start.
     QString lastErrorLine() const;
 
-    // Removes the profiles whose owner process is gone (a crash, a kill -9).
+    // Removes the profiles (and temporary folders) whose owner process is gone (a crash, a kill -9),
+    // once what is left of their browsers has ended.
     static void removeStaleProfiles();
 
 private:
@@ -58,6 +60,7 @@ private:
     int m_writeFd = -1;
     int m_exitFd = -1;
     QString m_profile;
+    QString m_outerTemporary; // the browser's temporary folder, when it cannot be in the profile
     bool m_reaped = false;
     int m_status = 0;
 };
