@@ -21,6 +21,8 @@ QString usage()
         "  -l, --list FILE      join every address of a list file, at this place among the\n"
         "                       addresses; may be given several times. One address a line;\n"
         "                       blank lines and lines starting with # are skipped\n"
+        "  --main-only          take only each page's main content, without its site's\n"
+        "                       navigation, sidebar and footer\n"
         "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
         "                       in list order, and 1 loads one page at a time\n"
         "  --self-contained     put every picture that the pages show into the joined file, as\n"
@@ -92,6 +94,8 @@ Arguments parse(const QStringList& arguments)
                 parsed.jobs = jobs;
         } else if (argument == QLatin1String("--self-contained")) {
             parsed.selfContained = true;
+        } else if (argument == QLatin1String("--main-only")) {
+            parsed.mainOnly = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             parsed.help = true;
         } else if (argument == QLatin1String("--version")) {
@@ -163,7 +167,8 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                              .settleLimit = arguments.settle,
                              .loadingViews = arguments.jobs,
                              .selfContained = arguments.selfContained,
-                             .pictureLimit = arguments.pictureLimit});
+                             .pictureLimit = arguments.pictureLimit,
+                             .mainOnly = arguments.mainOnly});
     join.run(guard);
     return guard.failureCount() == 0 ? Success : StepFailed;
 }

@@ -43,6 +43,7 @@ struct Arguments
     int jobs = JoinOptions().loadingViews; // pages loaded at once
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
+    bool mainOnly = false;
     bool help = false;
     bool version = false;
     QString error; // set when the arguments are not usable

@@ -97,19 +97,18 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
     waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
-    guard.run(138, [&] { m_page.append(bodyOf(view, address)); });
+    guard.run(138, [&] { m_page.append(read(view, address).markup); });
     waitFor(Until::Complete, guard, view, deadline, 140, 142, loadAhead);
     pool.finish(load);
 }
 
-QString JoinRun::bodyOf(BrowserView& view, const QString& address)
+BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
 {
-    if (!m_options.selfContained)
-        return view.bodyInnerHtml();
-    return view.bodyInnerHtmlWithPictures({m_options.pictureLimit, [&](const QString& picture, const QString& why) {
-                                               if (m_services.pictureKept)
-                                                   m_services.pictureKept(address, picture, why);
-                                           }});
+    const BrowserView::PictureInlining pictures{m_options.pictureLimit, [&](const QString& picture, const QString& why) {
+                                                    if (m_services.pictureKept)
+                                                        m_services.pictureKept(address, picture, why);
+                                                }};
+    return view.read({.mainOnly = m_options.mainOnly, .pictures = m_options.selfContained ? &pictures : nullptr});
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 
-class BrowserView;
 class EventQueue;
 class FileDialog;
 class ListItems;
@@ -53,6 +52,8 @@ struct JoinOptions
     // how large one may be.
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024;
+    // Whether each page gives only its main content (see BrowserView::ReadOptions).
+    bool mainOnly = false;
 };
 
 // Start Joining: asks for the output file, loads every listed page in list order, appends the
@@ -78,8 +79,8 @@ public:
 private:
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
-    // The markup that item's page gives at line 138.
-    QString bodyOf(BrowserView& view, const QString& address);
+    // What that item's page gives at line 138.
+    BrowserView::PageRead read(BrowserView& view, const QString& address);
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i, whose address was read at its step.

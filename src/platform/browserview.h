@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <chrono>
@@ -36,9 +38,32 @@ public:
         // script when they come into view) are loaded, taking at most this long more. Zero: they
         // are not. The page is then left as it was but for those pictures.
         std::chrono::milliseconds revealLimit{0};
-        // Whether the bytes of the pictures the page receives are kept for
-        // bodyInnerHtmlWithPictures() (they may then take memory until the next navigation).
+        // Whether the bytes of the pictures the page receives are kept for a read that inlines
+        // them (they may then take memory until the next navigation).
         bool keepPictures = false;
+    };
+
+    // What a read takes of the page.
+    struct ReadOptions
+    {
+        // Only the page's main content: the one <main> element, or the one element with
+        // role="main", that is rendered; when there is none or more than one, the one <article>
+        // that is rendered; otherwise the whole body.
+        bool mainOnly = false;
+        // When given, every picture that the markup shows is put into it as the bytes the page
+        // loaded: the source that each <img> chose (its srcset and sizes dropped, and the <source>
+        // elements of its <picture>), <input type=image>, a <video>'s poster, SVG's <image>, and the
+        // pictures of url() references in style attributes and style sheets. Links, scripts,
+        // frames, audio and video keep their addresses. Nothing is downloaded again.
+        const PictureInlining* pictures = nullptr;
+    };
+
+    // A page as read for the join.
+    struct PageRead
+    {
+        QString markup;        // see read()
+        QString title;         // the document's title
+        QStringList addresses; // the address it was loaded from, then its own when it differs
     };
 
     BrowserView() = default;
@@ -58,19 +83,15 @@ public:
     // may then be read. True for a document that failed to load or was stopped. Never throws.
     virtual bool isSettled() = 0;
 
-    // Document -> body -> InnerHTML, with every relative address in it (of links, pictures, frames,
-    // forms, style sheets) resolved to the absolute address that the page itself resolves it to, so
-    // that it still leads there from another file, and without its <meta http-equiv=refresh>
-    // elements, which would send a reader of that file away. Fragment-only references, the contents
-    // of <template> and <noscript>, and everything else stay exactly as InnerHTML gives them, but
-    // for what inserting the markup at the end of an empty page's body (insertAdjacentHTML
-    // "beforeEnd" on about:blank, which has no doctype) makes of it. Reading never changes the
-    // document.
-    virtual QString bodyInnerHtml() = 0;
-    // The same, with every picture that the body shows inlined: the source that each <img> chose
-    // (its srcset and sizes dropped, and the <source> elements of its <picture>), <input
-    // type=image>, a <video>'s poster, SVG's <image>, and the pictures of url() references in style
-    // attributes and style sheets. Links, scripts, frames, audio and video keep their addresses.
-    // The bytes are those the page loaded; nothing is downloaded again.
-    virtual QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) = 0;
+    // Document -> body -> InnerHTML (or the markup of the main content, when asked), with every
+    // relative address in it (of links, pictures, frames, forms, style sheets) resolved to the
+    // absolute address that the page itself resolves it to, so that it still leads there from
+    // another file, and without its <meta http-equiv=refresh> elements, which would send a reader
+    // of that file away. Fragment-only references, the contents of <template> and <noscript>, and
+    // everything else stay exactly as InnerHTML gives them, but for what inserting the markup at
+    // the end of an empty page's body (insertAdjacentHTML "beforeEnd" on about:blank, which has no
+    // doctype) makes of it. Reading never changes the document.
+    virtual PageRead read(const ReadOptions& options) = 0;
+    QString bodyInnerHtml() { return read({}).markup; }
+
 };

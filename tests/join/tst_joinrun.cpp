@@ -233,7 +233,7 @@ void JoinRunTest::failures_data()
     QTest::addRow("wait test at 134") << u"loading"_s << u"readyState"_s << QList<int>{134}
                                       << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("body at 138 appends nothing for that item")
-        << u"loading"_s << u"bodyInnerHtml"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
+        << u"loading"_s << u"read"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
     QTest::addRow("save dialog at 104: the empty answer then ends the run")
         << u"dialog"_s << u"showSave"_s << QList<int>{104} << QByteArray("(no file)") << QStringList{};
 }
@@ -411,7 +411,7 @@ void JoinRunTest::oneViewLoadsOnePageAtATime()
         page.pollsUntilComplete = 1;
     run.start();
     const QStringList oneItem =
-        texts({"navigate", "readyState", "readyState", "isSettled", "bodyInnerHtml", "readyState"});
+        texts({"navigate", "readyState", "readyState", "isSettled", "read", "readyState"});
     QCOMPARE(run.loading.calls, oneItem + oneItem);
     QCOMPARE(run.loadingViews.handedOut(), size_t(1));
     QCOMPARE(run.loadingViews.open(), 0);
@@ -465,7 +465,7 @@ void JoinRunTest::editsDuringTheRunKeepEachStepToItsOwnItem()
     // A page loaded ahead for what an item no longer holds is never read: only the joined ones are.
     qsizetype reads = 0;
     for (size_t i = 0; i < run.loadingViews.handedOut(); ++i)
-        reads += run.loadingViews.view(i).calls.count(u"bodyInnerHtml"_s);
+        reads += run.loadingViews.view(i).calls.count(u"read"_s);
     QCOMPARE(reads, joined.count("<p>"));
     QCOMPARE(run.loadingViews.open(), 0);
 }
@@ -519,8 +519,8 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     run.dialog.answers = {run.output};
     StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
     join.run(guard);
-    QCOMPARE(run.loading.calls.count(u"bodyInnerHtmlWithPictures"_s), 2);
-    QCOMPARE(run.loading.calls.count(u"bodyInnerHtml"_s), 0);
+    QCOMPARE(run.loading.calls.count(u"read"_s), 2);
+    QVERIFY(run.loading.lastRead.pictures);
     QCOMPARE(kept, QStringList{u"http://b/ | http://b/x.png | the page could not show it"_s});
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p>"));
     QVERIFY(run.reportedLines.isEmpty()); // a picture kept as an address is no failure

@@ -47,25 +47,20 @@ void FakeBrowser::stop()
     m_stopped = true;
 }
 
-QString FakeBrowser::bodyInnerHtml()
+BrowserView::PageRead FakeBrowser::read(const ReadOptions& options)
 {
-    enter(QStringLiteral("bodyInnerHtml"));
+    enter(QStringLiteral("read"));
+    lastRead = options;
     const auto page = pages.constFind(m_current);
     if (page == pages.constEnd())
         throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: no such page").arg(m_current));
     if (!page->loadError.isEmpty())
         throw Failure(Failure::PageLoadFailed, page->loadError);
-    return page->body;
-}
-
-QString FakeBrowser::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
-{
-    calls.append(QStringLiteral("bodyInnerHtmlWithPictures"));
-    const QString body = bodyInnerHtml();
-    calls.removeLast(); // one read
-    for (const QString& kept : pages.value(m_current).keptPictures)
-        inlining.kept(kept.section(QStringLiteral(": "), 0, 0), kept.section(QStringLiteral(": "), 1));
-    return body;
+    if (options.pictures) {
+        for (const QString& kept : page->keptPictures)
+            options.pictures->kept(kept.section(QStringLiteral(": "), 0, 0), kept.section(QStringLiteral(": "), 1));
+    }
+    return {page->body, page->title, {m_current}};
 }
 
 namespace {
@@ -82,11 +77,7 @@ public:
     void stop() override { m_view.stop(); }
     void setLoadOptions(const LoadOptions& options) override { m_view.setLoadOptions(options); }
     bool isSettled() override { return m_view.isSettled(); }
-    QString bodyInnerHtml() override { return m_view.bodyInnerHtml(); }
-    QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override
-    {
-        return m_view.bodyInnerHtmlWithPictures(inlining);
-    }
+    PageRead read(const ReadOptions& options) override { return m_view.read(options); }
 
 private:
     FakeBrowser& m_view;

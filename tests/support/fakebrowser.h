@@ -23,6 +23,7 @@ public:
         bool neverCompletes = false; // until stop()
         bool neverSettles = false;   // complete, but settles only when stopped
         QStringList keptPictures;    // told to the inlining as kept, "picture: why"
+        QString title;
     };
 
     FakeBrowser() : pages(m_ownPages) {}
@@ -34,12 +35,13 @@ public:
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override { loadOptions = options; }
     bool isSettled() override;
-    QString bodyInnerHtml() override;
-    // The body, its pictures told as kept.
-    QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
+    // The page's body (its pictures told as kept, when asked to inline them) and title; the
+    // options are kept in lastRead.
+    PageRead read(const ReadOptions& options) override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;
+    ReadOptions lastRead;
     QHash<QString, QString> failNext; // call name -> description
     // Called at the start of every call with the call's name, before any scripted failure.
     std::function<void(const QString& call)> onCall;

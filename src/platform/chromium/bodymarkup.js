@@ -12,14 +12,17 @@
 // not understood is not changed.
 //
 // The markup is given as the joined page holds it: as inserting it at the end of an empty page's
-// body makes it.
+// body makes it. Asked for {mainOnly: true}, it is the markup of the page's main content instead:
+// the one <main> element, or the one element with role="main", that is rendered; when there is
+// none or more than one, the one <article> that is rendered; otherwise the body's, as above.
 //
-// Runs as a function in a script world of its own; returns null when the document has no body.
-// Asked for {pictures: true}, it gives the pictures of the body instead, as {address, broken}: those
-// of its <img> (the source each chose; broken when it shows none), <input type=image>, <video
-// poster> and SVG <image>, and the url() references of its style attributes and style sheets. Given {inline: {address: data address}},
-// those pictures show their data address in the markup; an <img> then loses its srcset and sizes,
-// and the <source> elements of its <picture>.
+// Runs as a function in a script world of its own; returns null when the document has no body,
+// else {markup, title, address} (the document's title and its own address). Asked for {pictures:
+// true}, it gives the pictures of that markup instead, as {address, broken}: those of its <img>
+// (the source each chose; broken when it shows none), <input type=image>, <video poster> and SVG
+// <image>, and the url() references of its style attributes and style sheets. Given {inline:
+// {address: data address}}, those pictures show their data address in the markup; an <img> then
+// loses its srcset and sizes, and the <source> elements of its <picture>.
 function (request) {
     const HTML = 'http://www.w3.org/1999/xhtml';
     const SVG = 'http://www.w3.org/2000/svg';
@@ -46,6 +49,21 @@ function (request) {
     if (!body)
         return null;
     const markup = body.innerHTML;
+
+    // The element whose markup is taken: the body, or the page's main content.
+    const rendered = element => element.checkVisibility();
+    const onlyOne = elements => elements.length === 1 ? elements[0] : null;
+    const mainContent = () => {
+        const mains = [...body.querySelectorAll('main, [role]')].filter(element =>
+            (element.localName === 'main' && element.namespaceURI === HTML ||
+             (element.getAttribute('role') ?? '').trim().split(/\s+/)[0].toLowerCase() === 'main') &&
+            rendered(element));
+        const articles = [...body.querySelectorAll('article')].filter(element =>
+            element.namespaceURI === HTML && rendered(element));
+        return onlyOne(mains) ?? onlyOne(articles) ?? body;
+    };
+    const root = request && request.mainOnly ? mainContent() : body;
+    const rootMarkup = root === body ? markup : root.outerHTML;
     const documentBase = document.baseURI;
     // A <base> element's own address is resolved against the document's address.
     const fallbackBase = document.URL;
@@ -234,7 +252,7 @@ function (request) {
         return result === value ? null : result;
     }
 
-    const images = body.querySelectorAll('img');
+    const images = root.querySelectorAll('img');
     if (request && request.pictures) {
         const pictures = new Map();
         const add = (address, broken = false) => {
@@ -243,16 +261,19 @@ function (request) {
         };
         for (const image of images)
             add(image.currentSrc, !image.complete || image.naturalWidth === 0);
-        for (const element of body.querySelectorAll('input[type=image i][src], video[poster]'))
+        const within = selector => root === body ? [...root.querySelectorAll(selector)]
+                                                  : [root, ...root.querySelectorAll(selector)].filter(
+                                                        element => element.matches(selector));
+        for (const element of within('input[type=image i][src], video[poster]'))
             add(absolute(element.getAttribute(element.localName === 'video' ? 'poster' : 'src'), documentBase));
-        for (const image of body.querySelectorAll('image'))
+        for (const image of root.querySelectorAll('image'))
             add(absolute(image.getAttribute('href') ?? image.getAttributeNS(XLINK, 'href'), documentBase));
-        for (const styled of body.querySelectorAll('[style]'))
+        for (const styled of within('[style]'))
             rewrittenCss(styled.getAttribute('style'), value => {
                 add(absolute(value, documentBase));
                 return null;
             });
-        for (const sheet of body.querySelectorAll('style'))
+        for (const sheet of root.querySelectorAll('style'))
             rewrittenCss(sheet.textContent, value => {
                 add(absolute(value, documentBase));
                 return null;
@@ -263,29 +284,35 @@ function (request) {
     // The joined page holds each page's body as inserting it at the end of an empty page's body
     // (about:blank, which has no doctype) makes it: that page's parser may read some markup otherwise
     // than this page's did.
-    const asJoined = html => {
+    const asRead = html => {
         const joined = new DOMParser().parseFromString('<html><head></head><body></body></html>', 'text/html');
         joined.body.insertAdjacentHTML('beforeend', html);
-        return joined.body.innerHTML;
+        return {markup: joined.body.innerHTML, title: document.title, address: document.URL};
     };
 
     const copyDocument = document.implementation.createHTMLDocument('');
     const copy = copyDocument.importNode(body, true);
-    const copiedImages = copy.querySelectorAll('img');
     const noscripts = body.querySelectorAll('noscript');
     const copiedNoscripts = copy.querySelectorAll('noscript');
     if (noscripts.length !== copiedNoscripts.length)
-        return asJoined(markup);
+        return asRead(rootMarkup);
     const nonce = Math.random().toString(36).slice(2);
     copiedNoscripts.forEach((element, index) =>
         element.replaceWith(copyDocument.createComment('quiltpage-noscript-' + nonce + '-' + index)));
     // One pass over the markup, whatever the number of stand-ins.
     const standIns = new RegExp('<!--quiltpage-noscript-' + nonce + '-(\\d+)-->', 'g');
-    const serialized = () => copy.innerHTML.replace(standIns, (standIn, index) => noscripts[Number(index)].outerHTML);
-    if (serialized() !== markup)
-        return asJoined(markup);
+    const withNoscripts = html => html.replace(standIns, (standIn, index) => noscripts[Number(index)].outerHTML);
+    if (withNoscripts(copy.innerHTML) !== markup)
+        return asRead(rootMarkup);
+    // The copy of the root: the node at the same place among its parents' children.
+    const place = [];
+    for (let node = root; node !== body; node = node.parentNode)
+        place.unshift(Array.prototype.indexOf.call(node.parentNode.childNodes, node));
+    const copiedRoot = place.reduce((node, index) => node.childNodes[index], copy);
+    const serialized = () => withNoscripts(root === body ? copy.innerHTML : copiedRoot.outerHTML);
 
     // Each <img> shows the source it chose, which only the live one knows.
+    const copiedImages = copiedRoot.querySelectorAll('img');
     if (images.length === copiedImages.length) {
         copiedImages.forEach((image, index) => {
             const picture = inline[images[index].currentSrc];
@@ -301,7 +328,7 @@ function (request) {
 
     // In the joined file a refresh would take the reader away from all the pages.
     let changed = false;
-    for (const meta of copy.querySelectorAll('meta[http-equiv]')) {
+    for (const meta of copiedRoot.querySelectorAll('meta[http-equiv]')) {
         if (meta.namespaceURI === HTML && meta.getAttribute('http-equiv').toLowerCase() === 'refresh') {
             meta.remove();
             changed = true;
@@ -309,9 +336,13 @@ function (request) {
     }
 
     // Only the elements that may hold an address are looked at (each one looked at costs). The
-    // contents of <template> are not among them, and those of <noscript> are gone.
+    // contents of <template> are not among them, and those of <noscript> are gone. The main
+    // content's own element is among them; the body's own attributes are not part of the markup.
     const candidates = Object.keys(ADDRESS_ATTRIBUTES).map(name => '[' + name + ']').join(',') + ',[style],style,[*|href]';
-    for (const element of copy.querySelectorAll(candidates)) {
+    const elements = [...copiedRoot.querySelectorAll(candidates)];
+    if (root !== body)
+        elements.unshift(copiedRoot);
+    for (const element of elements) {
         for (const attribute of Array.from(element.attributes)) {
             const value = resolvedAttribute(element, attribute);
             if (value !== null) {
@@ -331,5 +362,5 @@ function (request) {
             }
         }
     }
-    return asJoined(changed || Object.keys(inline).length > 0 ? serialized() : markup);
+    return asRead(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup);
 }

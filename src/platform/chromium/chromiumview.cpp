@@ -48,16 +48,20 @@ const QLatin1String revealFrames("new Promise(done => requestAnimationFrame(() =
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
+// A script of ours, from the program's resources.
+QString script(const QString& path)
+{
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    Q_ASSERT(opened);
+    Q_UNUSED(opened);
+    return QString::fromUtf8(file.readAll());
+}
+
 // The body's markup with its relative addresses resolved, read without changing the page.
 const QString& bodyMarkupFunction()
 {
-    static const QString function = [] {
-        QFile file(QStringLiteral(":/chromium/bodymarkup.js"));
-        const bool opened = file.open(QIODevice::ReadOnly);
-        Q_ASSERT(opened);
-        Q_UNUSED(opened);
-        return QString::fromUtf8(file.readAll());
-    }();
+    static const QString function = script(QStringLiteral(":/chromium/bodymarkup.js"));
     return function;
 }
 
@@ -115,6 +119,7 @@ void ChromiumView::navigate(const QString& address)
 
     const QString fixed = fixUpAddress(address);
     m_address = fixed.isEmpty() ? quoted(address) : QUrl(fixed).toDisplayString();
+    m_loadedAddress = fixed;
     if (fixed.isEmpty()) {
         fail(Failure::PageLoadFailed, QStringLiteral("Could not load %1: the address is not valid").arg(m_address));
         return;
@@ -716,24 +721,29 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
     }
 }
 
-QString ChromiumView::bodyInnerHtml()
+BrowserView::PageRead ChromiumView::read(const ReadOptions& options)
 {
-    return bodyMarkup({});
-}
-
-QString ChromiumView::bodyMarkup(const QJsonObject& request)
-{
-    const QJsonValue value = runInDocument(bodyMarkupFunction(), {QJsonObject{{QStringLiteral("value"), request}}});
-    if (!value.isString())
+    QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly}};
+    if (options.pictures)
+        request.insert(QStringLiteral("inline"), inlinedPictures(*options.pictures, options.mainOnly));
+    const QJsonObject read =
+        runInDocument(bodyMarkupFunction(), {QJsonObject{{QStringLiteral("value"), request}}}).toObject();
+    if (read.isEmpty())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
-    return value.toString();
+    PageRead page{read[QStringLiteral("markup")].toString(), read[QStringLiteral("title")].toString(),
+                  {m_loadedAddress}};
+    const QString own = read[QStringLiteral("address")].toString();
+    if (own != m_loadedAddress)
+        page.addresses.append(own);
+    return page;
 }
 
-QString ChromiumView::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
+QJsonObject ChromiumView::inlinedPictures(const PictureInlining& inlining, bool mainOnly)
 {
-    const QJsonValue listed =
-        runInDocument(bodyMarkupFunction(),
-                      {QJsonObject{{QStringLiteral("value"), QJsonObject{{QStringLiteral("pictures"), true}}}}});
+    const QJsonValue listed = runInDocument(
+        bodyMarkupFunction(),
+        {QJsonObject{{QStringLiteral("value"),
+                      QJsonObject{{QStringLiteral("pictures"), true}, {QStringLiteral("mainOnly"), mainOnly}}}}});
     if (!listed.isArray())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
     QJsonObject inlined;
@@ -757,7 +767,7 @@ QString ChromiumView::bodyInnerHtmlWithPictures(const PictureInlining& inlining)
         else if (inlining.kept)
             inlining.kept(address, why);
     }
-    return bodyMarkup({{QStringLiteral("inline"), inlined}});
+    return inlined;
 }
 
 QString ChromiumView::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,

@@ -36,8 +36,7 @@ public:
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override;
     bool isSettled() override;
-    QString bodyInnerHtml() override;
-    QString bodyInnerHtmlWithPictures(const PictureInlining& inlining) override;
+    PageRead read(const ReadOptions& options) override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.
@@ -107,8 +106,8 @@ private:
     void requireDocument();
     int worldContext();
     QJsonValue runInDocument(const QString& function, const QJsonArray& arguments);
-    // The body's markup, as bodymarkup.js gives it for the request (null: the plain markup).
-    QString bodyMarkup(const QJsonObject& request);
+    // The data: addresses of the pictures that a read takes, by address.
+    QJsonObject inlinedPictures(const PictureInlining& inlining, bool mainOnly);
     // The data: address of a picture that the page loaded, or an empty string and why not: from the
     // responses the page received, else from its resources.
     QString pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources, qint64 maxBytes,
@@ -126,7 +125,8 @@ private:
 
     State m_state = State::Empty;
     int m_serial = 0;
-    QString m_address;
+    QString m_address;       // as messages name it
+    QString m_loadedAddress; // as navigated to, fixed up
     QString m_loaderId; // the loader of the navigation's document, once the browser named it
     bool m_complete = false;
     Clock::time_point m_completeAt{};
