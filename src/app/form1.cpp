@@ -10,8 +10,10 @@
 #include "platform/qt/qtlistview.h"
 #include "platform/qt/qtprogressbar.h"
 #include "platform/qt/qtwidgetpointer.h"
+#include "platform/browserview.h"
 #include "product/product.h"
 #include "sources/listimport.h"
+#include "sources/pagelinks.h"
 #include "sources/urlsources.h"
 #include "urllist/reordering.h"
 #include "urllist/urllist.h"
@@ -47,7 +49,9 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     // The caption stored with the window; the load handler puts the product title in its place.
     setWindowTitle(QStringLiteral("Form1"));
     setFont(designedFont(9));
-    setFixedSize(Main::toPixels(8040), Main::toPixels(5295));
+    // The designed 5295 twips and a row more, below the progress bar, for the contents-page button:
+    // the browser views' places stay below the visible area.
+    setFixedSize(Main::toPixels(8040), Main::toPixels(5805));
     setMouseTracking(true);
     createControls();
 
@@ -108,7 +112,7 @@ void Form1::createControls()
     QPushButton* loadFile =
         addButton(QStringLiteral("PushButton3"), QStringLiteral("Load URL(s) From Text File"), {4080, 3260, 3840, 405});
     QPushButton* getLinks =
-        addButton(QStringLiteral("PushButton6"), QStringLiteral("Get Links Within URL"), {120, 6120, 3120, 405});
+        addButton(QStringLiteral("PushButton6"), QStringLiteral("Get Links Within URL"), {120, 5300, 3120, 405});
     QPushButton* startJoining =
         addButton(QStringLiteral("PushButton2"), QStringLiteral("Start Joining"), {120, 4280, 7800, 405});
     QPushButton* help = addButton(QStringLiteral("PushButton7"), QStringLiteral("Help"), {120, 120, 7800, 405});
@@ -121,9 +125,9 @@ void Form1::createControls()
         button->setMouseTracking(true);
     }
 
-    // Every button but "Get Links Within URL", which has no action, shows the hand pointer.
+    // Every button shows the hand pointer.
     for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown), addOne,
-                                loadFile, startJoining, help, clearList, samples})
+                                loadFile, getLinks, startJoining, help, clearList, samples})
         button->installEventFilter(this);
 
     connect(moveUp, &QPushButton::clicked, this, &Form1::PushButton4_Click);
@@ -131,6 +135,7 @@ void Form1::createControls()
     connect(addOne, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(startJoining, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(loadFile, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(getLinks, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(clearList, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
@@ -183,6 +188,16 @@ void Form1::PushButton3_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton3_Click"), m_services.boxes);
     UrlSources::importListFiles(*m_list, m_services.fileDialog, *m_pointer, m_services.boxes, guard);
+}
+
+void Form1::PushButton6_Click()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton6_Click"), m_services.boxes);
+    const std::unique_ptr<BrowserView> view = m_services.loadingView();
+    const JoinOptions& options = m_services.joinOptions;
+    view->setLoadOptions({.settleLimit = options.settleLimit, .revealLimit = options.revealLimit});
+    UrlSources::addLinksWithin({*m_list, m_services.input, m_services.boxes, *m_pointer, *view, m_services.events},
+                               options.pageTimeout, guard);
 }
 
 void Form1::PushButton7_Click()

@@ -66,6 +66,7 @@ public:
     void PushButton1_Click(); // Add One URL
     void PushButton2_Click(); // Start Joining
     void PushButton3_Click(); // Load URL(s) From Text File
+    void PushButton6_Click(); // Get Links Within URL
     void PushButton7_Click(); // Help
     void PushButton8_Click(); // Clear List
     void PushButton9_Click(); // Load Sample/Example Sites

@@ -3,9 +3,13 @@
 #include "cli/consoleservices.h"
 #include "guard/errorreport.h"
 #include "join/joinrun.h"
+#include "platform/browserview.h"
 #include "platform/failure.h"
 #include "sources/listfile.h"
+#include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
+
+#include <memory>
 
 namespace JoinCommand {
 
@@ -13,7 +17,7 @@ QString usage()
 {
     const Arguments defaults;
     return QStringLiteral(
-        "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE)...\n"
+        "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE | --links-of ADDRESS)...\n"
         "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
         "\n"
         "  -o, --output FILE    the joined page (required); an existing file is replaced only\n"
@@ -21,6 +25,11 @@ QString usage()
         "  -l, --list FILE      join every address of a list file, at this place among the\n"
         "                       addresses; may be given several times. One address a line;\n"
         "                       blank lines and lines starting with # are skipped\n"
+        "  --links-of ADDRESS   join a contents page and then, in its order, the pages it links to\n"
+        "                       within its folder (at most 1000; not pictures, media, archives,\n"
+        "                       packages, PDF, style sheets or scripts), at this place among the\n"
+        "                       addresses; may be given several times\n"
+        "  --links-scope PREFIX take the links that start with PREFIX instead\n"
         "  --main-only          take only each page's main content, without its site's\n"
         "                       navigation, sidebar and footer\n"
         "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
@@ -94,6 +103,10 @@ Arguments parse(const QStringList& arguments)
                 parsed.jobs = jobs;
         } else if (argument == QLatin1String("--self-contained")) {
             parsed.selfContained = true;
+        } else if (argument == QLatin1String("--links-of")) {
+            parsed.sources.append({Source::LinksOf, value()});
+        } else if (argument == QLatin1String("--links-scope")) {
+            parsed.linksScope = value();
         } else if (argument == QLatin1String("--main-only")) {
             parsed.mainOnly = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
@@ -120,35 +133,69 @@ QString listFileAddress(const QString& line)
     return address.startsWith(QLatin1Char('#')) ? QString() : address;
 }
 
-QStringList addresses(const QList<Source>& sources)
+QStringList addresses(const QList<Source>& sources, const std::function<QStringList(const QString&)>& linksOf)
 {
     QStringList result;
     for (const Source& source : sources) {
-        if (source.kind == Source::Address) {
+        switch (source.kind) {
+        case Source::Address:
             result.append(source.value);
-            continue;
+            break;
+        case Source::ListFile:
+            readListFile(source.value, [&result](const QString& line) {
+                const QString address = listFileAddress(line);
+                if (!address.isEmpty())
+                    result.append(address);
+            });
+            break;
+        case Source::LinksOf:
+            if (linksOf)
+                result.append(linksOf(source.value));
+            break;
         }
-        readListFile(source.value, [&result](const QString& line) {
-            const QString address = listFileAddress(line);
-            if (!address.isEmpty())
-                result.append(address);
-        });
     }
     return result;
 }
 
 int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal)
 {
+    ConsoleProgress progress(err, errIsTerminal);
+    ConsoleMessages messages(err, progress);
+    const auto say = [&messages](const QString& address, const QString& what) {
+        messages.show(QStringLiteral("quiltpage-join: %1: %2").arg(address, what), MessageIcon::None, QString());
+    };
+    const JoinOptions options{.pageTimeout = arguments.pageTimeout,
+                              .settleLimit = arguments.settle,
+                              .loadingViews = arguments.jobs,
+                              .selfContained = arguments.selfContained,
+                              .pictureLimit = arguments.pictureLimit,
+                              .mainOnly = arguments.mainOnly};
+
+    // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
+    int failedContentsPages = 0;
+    const auto linksOf = [&](const QString& address) {
+        try {
+            const std::unique_ptr<BrowserView> view = browser.loadingView();
+            view->setLoadOptions({.settleLimit = options.settleLimit, .revealLimit = options.revealLimit});
+            const UrlSources::LinkedPages found =
+                UrlSources::linksWithin(*view, browser.events, address, arguments.linksScope, options.pageTimeout);
+            if (found.leftOut > 0)
+                say(address, UrlSources::leftOutMessage(found.leftOut));
+            return found.addresses;
+        } catch (const Failure& failure) {
+            ++failedContentsPages;
+            say(address, failure.description());
+            return QStringList();
+        }
+    };
     QStringList texts;
     try {
-        texts = addresses(arguments.sources);
+        texts = addresses(arguments.sources, linksOf);
     } catch (const Failure& failure) {
         std::fprintf(err, "quiltpage-join: %s\n", printable(failure.description()).toLocal8Bit().constData());
         return BadUsage;
     }
     StringListItems list(texts);
-    ConsoleProgress progress(err, errIsTerminal);
-    ConsoleMessages messages(err, progress);
     FixedFileDialog dialog(arguments.output);
     NoPointer pointer;
 
@@ -156,21 +203,14 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         messages.show(ErrorReport::text(QStringLiteral("PushButton2_Click"), line, description),
                       MessageIcon::Exclamation, ErrorReport::caption());
     });
-    const auto pictureKept = [&messages](const QString& page, const QString& picture, const QString& why) {
-        messages.show(QStringLiteral("quiltpage-join: %1: the picture %2 stays an address: %3").arg(page, picture, why),
-                      MessageIcon::None, QString());
+    const auto pictureKept = [&say](const QString& page, const QString& picture, const QString& why) {
+        say(page, QStringLiteral("the picture %1 stays an address: %2").arg(picture, why));
     };
-    JoinRun join(JoinServices{list, browser.loadingView, progress, pointer, browser.events, messages,
-                              dialog, [&progress](const QString& address) { progress.pageStarted(address); },
-                              pictureKept},
-                 JoinOptions{.pageTimeout = arguments.pageTimeout,
-                             .settleLimit = arguments.settle,
-                             .loadingViews = arguments.jobs,
-                             .selfContained = arguments.selfContained,
-                             .pictureLimit = arguments.pictureLimit,
-                             .mainOnly = arguments.mainOnly});
+    JoinRun join(JoinServices{list, browser.loadingView, progress, pointer, browser.events, messages, dialog,
+                              [&progress](const QString& address) { progress.pageStarted(address); }, pictureKept},
+                 options);
     join.run(guard);
-    return guard.failureCount() == 0 ? Success : StepFailed;
+    return guard.failureCount() == 0 && failedContentsPages == 0 ? Success : StepFailed;
 }
 
 } // namespace JoinCommand

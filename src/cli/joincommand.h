@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 class BrowserView;
 class EventQueue;
@@ -22,13 +23,15 @@ enum ExitStatus : int
     BadUsage = 2
 };
 
-// One address, or a list file whose every line is one, in the order given.
+// One address, a list file whose every line is one, or a contents page whose links name them, in
+// the order given.
 struct Source
 {
     enum Kind
     {
         Address,
-        ListFile
+        ListFile,
+        LinksOf
     } kind;
     QString value;
     bool operator==(const Source&) const = default;
@@ -43,6 +46,7 @@ struct Arguments
     int jobs = JoinOptions().loadingViews; // pages loaded at once
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
+    QString linksScope;                     // empty: the folder of each contents page
     bool mainOnly = false;
     bool help = false;
     bool version = false;
@@ -58,10 +62,12 @@ struct Browser
     EventQueue& events;
 };
 
-// The addresses to join: each address as given, and the addresses of each list file as command-line
-// tools read such files: one address a line (blanks around it dropped), with any line ending; blank
-// lines and lines that start with # are skipped. Throws Failure when a list file cannot be read.
-QStringList addresses(const QList<Source>& sources);
+// The addresses to join: each address as given, the addresses of each list file as command-line
+// tools read such files (one address a line, blanks around it dropped, with any line ending; blank
+// lines and lines that start with # are skipped), and for each contents page what linksOf gives.
+// Throws Failure when a list file cannot be read.
+QStringList addresses(const QList<Source>& sources,
+                      const std::function<QStringList(const QString& contentsPage)>& linksOf = {});
 
 // The address on one line of a list file, or an empty string for a blank or # line.
 QString listFileAddress(const QString& line);

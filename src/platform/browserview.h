@@ -66,6 +66,13 @@ public:
         QStringList addresses; // the address it was loaded from, then its own when it differs
     };
 
+    // The links of a page.
+    struct PageLinks
+    {
+        QString address;   // the document's own
+        QStringList links; // where each link leads, in document order
+    };
+
     BrowserView() = default;
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
@@ -93,5 +100,9 @@ public:
     // doctype) makes of it. Reading never changes the document.
     virtual PageRead read(const ReadOptions& options) = 0;
     QString bodyInnerHtml() { return read({}).markup; }
+
+    // Where the page's links lead: the href of every <a> and <area> element (of the document and of
+    // its open shadow trees), as the page resolves it.
+    virtual PageLinks links() = 0;
 
 };

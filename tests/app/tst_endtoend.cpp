@@ -92,6 +92,7 @@ private Q_SLOTS:
     void joinsServedPagesIntoTheSavedFile();
     void joinsTheSamplesOffline();
     void aPageBusyInScriptEndsAtItsTimeLimit();
+    void getLinksWithinUrlListsAContentsPage();
     void aSignalEndsTheProgramAsACloseDoes_data();
     void aSignalEndsTheProgramAsACloseDoes();
     void cleanupTestCase();
@@ -213,6 +214,25 @@ void EndToEndTest::cleanupTestCase()
     m_browser.reset();
     QVERIFY(pid != 0);
     QVERIFY(!QFileInfo::exists(u"/proc/%1"_s.arg(pid))); // ended and reaped
+}
+
+void EndToEndTest::getLinksWithinUrlListsAContentsPage()
+{
+    m_server.setPage(u"/manual/index.html"_s,
+                     htmlPage({}, "<ul id=\"toc\"></ul><script>toc.innerHTML = '<li><a href=\"start.html\">Start</a>"
+                                  "<li><a href=\"more.html#end\">More</a><li><a href=\"/elsewhere.html\">Away</a>';"
+                                  "</script>"));
+    QTemporaryDir folder;
+    Window window(*m_browser, folder.path());
+    window.input.answers = {m_server.url(u"/manual/index.html"_s)};
+    window.form.findChild<QPushButton*>(u"PushButton6"_s)->click();
+    QCOMPARE(window.boxes.texts(), QStringList());
+    QtListView& list = window.form.urlList();
+    QStringList items;
+    for (int i = 1; i <= list.count(); ++i)
+        items.append(list.text(i));
+    QCOMPARE(items, QStringList({m_server.url(u"/manual/index.html"_s), m_server.url(u"/manual/start.html"_s),
+                                 m_server.url(u"/manual/more.html"_s)}));
 }
 
 void EndToEndTest::aSignalEndsTheProgramAsACloseDoes_data()

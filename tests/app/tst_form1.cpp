@@ -37,7 +37,7 @@ private Q_SLOTS:
     void addOneUrl();
     void addOneUrlFailureIsReported();
     void samplesAndHelp();
-    void getLinksDoesNothing();
+    void getLinksAddsTheLinkedPages();
     void deleteKeyRemovesSelected_data();
     void deleteKeyRemovesSelected();
     void doubleClickRemovesSelected();
@@ -59,7 +59,7 @@ void Form1Test::controlsAsDesigned_data()
     QTest::addRow("ProgressBar1") << u"ProgressBar1"_s << QString() << QRect(120, 4790, 7800, 405);
     QTest::addRow("PushButton1") << u"PushButton1"_s << u"Add One URL"_s << QRect(120, 3260, 3840, 405);
     QTest::addRow("PushButton3") << u"PushButton3"_s << u"Load URL(s) From Text File"_s << QRect(4080, 3260, 3840, 405);
-    QTest::addRow("PushButton6") << u"PushButton6"_s << u"Get Links Within URL"_s << QRect(120, 6120, 3120, 405);
+    QTest::addRow("PushButton6") << u"PushButton6"_s << u"Get Links Within URL"_s << QRect(120, 5300, 3120, 405);
     QTest::addRow("PushButton2") << u"PushButton2"_s << u"Start Joining"_s << QRect(120, 4280, 7800, 405);
     QTest::addRow("PushButton7") << u"PushButton7"_s << u"Help"_s << QRect(120, 120, 7800, 405);
     QTest::addRow("PushButton8") << u"PushButton8"_s << u"Clear List"_s << QRect(120, 3770, 3840, 405);
@@ -83,8 +83,8 @@ void Form1Test::controlsAsDesigned()
         QCOMPARE(button->font().pointSizeF(), 11.25);
         QCOMPARE(button->font().weight(), QFont::Bold);
     }
-    // Only the browser views and the button without an action lie below the visible area.
-    const bool hidden = name.startsWith(u"WebBrowser"_s) || name == u"PushButton6"_s;
+    // Only the browser views lie below the visible area.
+    const bool hidden = name.startsWith(u"WebBrowser"_s);
     QCOMPARE(control->geometry().top() >= h.form->height(), hidden);
 }
 
@@ -93,7 +93,7 @@ void Form1Test::windowAsDesigned()
     Harness h;
     QCOMPARE(h.form->windowTitle(), u"Quiltpage"_s);
     QVERIFY(!h.form->windowIcon().isNull());
-    QCOMPARE(h.form->size(), QSize(536, 353));
+    QCOMPARE(h.form->size(), QSize(536, 387));
     QCOMPARE(h.form->font().family(), u"Arial"_s);
     QCOMPARE(h.form->font().pointSizeF(), 9.0);
     QCOMPARE(h.form->font().weight(), QFont::Bold);
@@ -188,19 +188,23 @@ void Form1Test::samplesAndHelp()
     QCOMPARE(h.form->urlList().selectedIndex(), 1);
 }
 
-void Form1Test::getLinksDoesNothing()
+void Form1Test::getLinksAddsTheLinkedPages()
 {
     Harness h;
     h.fill({u"a"_s});
-    h.form->windowPointer().setMousePointer(MousePointer::Default);
+    FakeBrowser::Page contents;
+    contents.links = texts({"http://host/guide/one.html", "http://host/guide/two.html#part",
+                            "http://host/elsewhere.html", "http://host/guide/one.html"});
+    h.loading.pages.insert(u"http://host/guide/"_s, contents);
+    h.input.answers = {u"http://host/guide/"_s, QString()};
     QPushButton* getLinks = h.button("PushButton6");
     getLinks->click();
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), getLinks->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(getLinks, &move);
-    QCOMPARE(h.form->windowPointer().mousePointer(), int(MousePointer::Default));
-    QCOMPARE(h.items(), QStringList{u"a"_s});
+    QCOMPARE(h.input.prompts, QStringList{u"Enter website address to get the links of: "_s});
+    QCOMPARE(h.items(), texts({"a", "http://host/guide/", "http://host/guide/one.html", "http://host/guide/two.html"}));
     QVERIFY(h.boxes.shown.isEmpty());
+    QCOMPARE(h.form->windowPointer().mousePointer(), int(MousePointer::Default));
+    getLinks->click(); // cancelled
+    QCOMPARE(h.items().size(), 4);
 }
 
 void Form1Test::deleteKeyRemovesSelected_data()

@@ -1,4 +1,5 @@
 #include "cli/joininprocess.h"
+#include "sources/pagelinks.h"
 #include "support/files.h"
 #include "support/testhttpserver.h"
 
@@ -15,15 +16,25 @@ QByteArray page(const QByteArray& title, const QByteArray& body)
     return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
 }
 
+// The same picture and form in two pages: ids that collide once they stand in one file.
+QByteArray shadedBoxAndField(const QByteArray& label)
+{
+    return "<svg width=\"10\" height=\"10\"><defs><linearGradient id=\"shade\"><stop offset=\"0\" stop-color=\"red\"/>"
+           "</linearGradient></defs><rect class=\"box\" width=\"10\" height=\"10\" fill=\"url(#shade)\"/></svg>"
+           "<label for=\"name\">" +
+           label + "</label><input id=\"name\">";
+}
+
 } // namespace
 
-// A book from a contents page: each page's main content only.
+// A book from a contents page: its pages listed for the join, and each page's main content only.
 class BookTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
+    void listsThePagesOfAContentsPage();
     void takesOnlyTheMainContent_data();
     void takesOnlyTheMainContent();
 
@@ -38,6 +49,52 @@ void BookTest::initTestCase()
     ChromiumBrowser::Options options;
     options.loopbackOnly = true;
     m_browser = std::make_unique<ChromiumBrowser>(options);
+
+    // The contents page builds its list of links by script.
+    m_server.setPage(u"/docs/index.html"_s,
+                     page("Handbook", "<h1>Handbook</h1><nav id=\"toc\"></nav><script>"
+                                      "toc.innerHTML = [['intro.html', 'Introduction'], ['setup.html#install', 'Install'],"
+                                      " ['usage.html', 'Usage'], ['intro.html#why', 'Why'], ['empty.html', 'Empty'],"
+                                      " ['../blog/post.html', 'Blog'], ['https://elsewhere.example/a.html', 'Elsewhere'],"
+                                      " ['pictures/diagram.png', 'Diagram'], ['sources.zip', 'Sources']]"
+                                      ".map(([to, text]) => `<p><a href=\"${to}\">${text}</a></p>`).join('');"
+                                      "</script>"));
+    m_server.setPage(u"/docs/intro.html"_s,
+                     page("Introduction",
+                          "<header><nav><a href=\"index.html\">Home</a></nav></header><main>"
+                          "<h1 id=\"top\">Introduction</h1><h2 id=\"why\">Why</h2><p>See <a id=\"to-install\" "
+                          "href=\"setup.html#install\">installing</a>, <a href=\"#why\">why</a> and <a "
+                          "href=\"usage.html\">usage</a>.</p>" +
+                              shadedBoxAndField("Your name") + "</main><footer>Site footer</footer>"));
+    m_server.setPage(u"/docs/setup.html"_s,
+                     page("Setup", "<main><h1 id=\"top\">Setup</h1><h2 id=\"install\">Install</h2>" +
+                                       shadedBoxAndField("Their name") +
+                                       "<a id=\"self\" href=\"#install\">here</a>"
+                                       "<a id=\"back\" href=\"intro.html#why\">back to why</a>"
+                                       "<a id=\"nowhere\" href=\"intro.html#no-such-place\">nowhere</a>"
+                                       "<a id=\"external\" href=\"https://elsewhere.example/x.html\">elsewhere</a>"
+                                       "<a id=\"failed\" href=\"empty.html\">empty</a>"
+                                       "<a id=\"unjoined\" href=\"unjoined.html\">not joined</a></main>"));
+    // No title: the contents list names it by its first heading.
+    m_server.setPage(u"/docs/usage.html"_s, page("", "<main><h1>Using it</h1><p><a id=\"to-contents\" "
+                                                     "href=\"index.html\">contents</a></p></main>"));
+    // Loads nothing: a page that fails.
+    TestHttpServer::Response empty;
+    empty.status = 204;
+    m_server.setResponse(u"/docs/empty.html"_s, empty);
+}
+
+void BookTest::listsThePagesOfAContentsPage()
+{
+    ChromiumView view(*m_browser);
+    view.setLoadOptions({.settleLimit = std::chrono::seconds(5)});
+    QtEventQueue events;
+    const UrlSources::LinkedPages found = UrlSources::linksWithin(
+        view, events, m_server.url(u"/docs/index.html"_s), {}, std::chrono::seconds(60));
+    const QString docs = m_server.url(u"/docs/"_s);
+    QCOMPARE(found.addresses, QStringList({docs + u"index.html"_s, docs + u"intro.html"_s, docs + u"setup.html"_s,
+                                           docs + u"usage.html"_s, docs + u"empty.html"_s}));
+    QCOMPARE(found.leftOut, 0);
 }
 
 void BookTest::takesOnlyTheMainContent_data()

@@ -63,6 +63,15 @@ BrowserView::PageRead FakeBrowser::read(const ReadOptions& options)
     return {page->body, page->title, {m_current}};
 }
 
+BrowserView::PageLinks FakeBrowser::links()
+{
+    enter(QStringLiteral("links"));
+    const auto page = pages.constFind(m_current);
+    if (page == pages.constEnd())
+        throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: no such page").arg(m_current));
+    return {m_current, page->links};
+}
+
 namespace {
 
 // A view handed out to a run; closing it leaves the fake behind.
@@ -78,6 +87,7 @@ public:
     void setLoadOptions(const LoadOptions& options) override { m_view.setLoadOptions(options); }
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
+    PageLinks links() override { return m_view.links(); }
 
 private:
     FakeBrowser& m_view;

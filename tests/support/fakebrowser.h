@@ -24,6 +24,7 @@ public:
         bool neverSettles = false;   // complete, but settles only when stopped
         QStringList keptPictures;    // told to the inlining as kept, "picture: why"
         QString title;
+        QStringList links; // where its links lead
     };
 
     FakeBrowser() : pages(m_ownPages) {}
@@ -38,6 +39,7 @@ public:
     // The page's body (its pictures told as kept, when asked to inline them) and title; the
     // options are kept in lastRead.
     PageRead read(const ReadOptions& options) override;
+    PageLinks links() override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;

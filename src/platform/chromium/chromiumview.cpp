@@ -770,6 +770,31 @@ QJsonObject ChromiumView::inlinedPictures(const PictureInlining& inlining, bool 
     return inlined;
 }
 
+BrowserView::PageLinks ChromiumView::links()
+{
+    const QJsonObject found = runInDocument(QStringLiteral(
+        "function() {"
+        "  const links = [];"
+        "  const walk = root => {"
+        "    for (const element of root.querySelectorAll('*')) {"
+        "      if ((element.localName === 'a' || element.localName === 'area') && element.hasAttribute('href') &&"
+        "          element.namespaceURI === 'http://www.w3.org/1999/xhtml')"
+        "        links.push(element.href);"
+        "      if (element.shadowRoot)"
+        "        walk(element.shadowRoot);"
+        "    }"
+        "  };"
+        "  walk(document);"
+        "  return {address: document.URL, links};"
+        "}"),
+                                              {})
+                                  .toObject();
+    PageLinks links{found[QStringLiteral("address")].toString(), {}};
+    for (const QJsonValue& link : found[QStringLiteral("links")].toArray())
+        links.links.append(link.toString());
+    return links;
+}
+
 QString ChromiumView::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,
                                   qint64 maxBytes, QString& why)
 {

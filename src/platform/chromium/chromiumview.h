@@ -37,6 +37,7 @@ public:
     void setLoadOptions(const LoadOptions& options) override;
     bool isSettled() override;
     PageRead read(const ReadOptions& options) override;
+    PageLinks links() override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.

@@ -1,0 +1,146 @@
+#include "sources/pagelinks.h"
+
+#include "guard/stepguard.h"
+#include "platform/eventqueue.h"
+#include "platform/inputboxes.h"
+#include "platform/listitems.h"
+#include "platform/messageboxes.h"
+#include "platform/pointer.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace UrlSources {
+
+namespace {
+
+// The last part of a path that is not a page's: pictures, sounds, videos, archives, packages,
+// PDF, style sheets and scripts.
+bool isNotAPage(const QUrl& url)
+{
+    static const QSet<QString> extensions = {
+        // pictures
+        u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"webp"_s, u"avif"_s, u"svg"_s, u"svgz"_s, u"ico"_s,
+        u"bmp"_s, u"tif"_s, u"tiff"_s, u"apng"_s, u"heic"_s, u"heif"_s, u"jxl"_s,
+        // sounds
+        u"mp3"_s, u"wav"_s, u"ogg"_s, u"oga"_s, u"opus"_s, u"flac"_s, u"m4a"_s, u"aac"_s, u"weba"_s,
+        u"mid"_s, u"midi"_s, u"wma"_s,
+        // videos
+        u"mp4"_s, u"m4v"_s, u"webm"_s, u"ogv"_s, u"mov"_s, u"avi"_s, u"mkv"_s, u"wmv"_s, u"mpg"_s,
+        u"mpeg"_s, u"3gp"_s, u"flv"_s,
+        // archives
+        u"zip"_s, u"tar"_s, u"gz"_s, u"tgz"_s, u"bz2"_s, u"tbz2"_s, u"xz"_s, u"txz"_s, u"zst"_s,
+        u"7z"_s, u"rar"_s, u"lz"_s, u"lzma"_s, u"z"_s, u"cab"_s, u"iso"_s,
+        // packages
+        u"deb"_s, u"rpm"_s, u"apk"_s, u"msi"_s, u"exe"_s, u"dmg"_s, u"pkg"_s, u"jar"_s, u"war"_s,
+        u"whl"_s, u"gem"_s, u"snap"_s, u"flatpak"_s, u"appimage"_s, u"nupkg"_s, u"crx"_s, u"xpi"_s,
+        // documents, style sheets and scripts
+        u"pdf"_s, u"css"_s, u"js"_s, u"mjs"_s, u"cjs"_s};
+    const QString name = url.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && extensions.contains(name.sliced(dot + 1).toLower());
+}
+
+QUrl withoutFragment(const QString& address)
+{
+    return QUrl(address).adjusted(QUrl::RemoveFragment);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& url) {
+        return url.port(url.scheme() == u"http"_s ? 80 : url.scheme() == u"https"_s ? 443 : -1);
+    };
+    return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
+}
+
+} // namespace
+
+QString folderOf(const QString& address)
+{
+    const QUrl url = withoutFragment(address).adjusted(QUrl::RemoveQuery | QUrl::RemoveFilename);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+LinkedPages linkedPages(const BrowserView::PageLinks& links, const QString& scope, int limit)
+{
+    const QUrl page = withoutFragment(links.address);
+    const QUrl within(scope.isEmpty() ? folderOf(links.address) : scope);
+    const QString withinPath = within.path(QUrl::FullyEncoded);
+    LinkedPages found;
+    found.addresses.append(page.toString(QUrl::FullyEncoded));
+    QSet<QString> taken(found.addresses.cbegin(), found.addresses.cend());
+    int linked = 0;
+    for (const QString& link : links.links) {
+        const QUrl url = withoutFragment(link);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s && scheme != u"file"_s) ||
+            !sameOrigin(url, within) || !url.path(QUrl::FullyEncoded).startsWith(withinPath) || isNotAPage(url))
+            continue;
+        const QString address = url.toString(QUrl::FullyEncoded);
+        if (taken.contains(address))
+            continue;
+        taken.insert(address);
+        if (linked == limit) {
+            ++found.leftOut;
+            continue;
+        }
+        ++linked;
+        found.addresses.append(address);
+    }
+    return found;
+}
+
+LinkedPages linksWithin(BrowserView& view, EventQueue& events, const QString& address, const QString& scope,
+                        std::chrono::milliseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    view.navigate(address);
+    // Navigation built by script counts: the page is read once it has settled.
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (view.readyState() != BrowserView::Complete || !view.isSettled()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            view.stop();
+            break;
+        }
+        events.waitForEvents(std::min(left, std::chrono::milliseconds(50)));
+    }
+    return linkedPages(view.links(), scope);
+}
+
+QString linksPrompt()
+{
+    return QStringLiteral("Enter website address to get the links of: ");
+}
+
+QString leftOutMessage(int leftOut)
+{
+    return QStringLiteral("%1 more links were left out: at most %2 are taken from one page.")
+        .arg(leftOut)
+        .arg(MostLinksFromOnePage);
+}
+
+void addLinksWithin(const LinksServices& services, std::chrono::milliseconds timeout, StepGuard& guard)
+{
+    QString answer;
+    guard.run(100, [&] { answer = services.input.ask(linksPrompt()); });
+    if (guard.endsHandler(102, [&] { return answer.isEmpty(); }))
+        return;
+    guard.run(104, [&] { services.pointer.setMousePointer(MousePointer::Busy); });
+    LinkedPages found;
+    guard.run(106, [&] { found = linksWithin(services.view, services.events, answer, {}, timeout); });
+    guard.run(108, [&] {
+        for (const QString& address : std::as_const(found.addresses))
+            services.list.add(address);
+    });
+    if (found.leftOut > 0)
+        guard.run(110, [&] { services.boxes.show(leftOutMessage(found.leftOut)); });
+    guard.run(112, [&] { services.pointer.setMousePointer(MousePointer::Default); });
+}
+
+} // namespace UrlSources
