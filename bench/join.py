@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """How fast quiltpage-join joins pages, against the time Chromium alone takes to load them.
 
-    bench/join.py [--build BUILD_DIR] [--sizes 10,100,500] [--latency MS] [--jobs 1,4] [--repeat 3]
-    bench/join.py --self-contained [--sizes 30]
+    bench/join.py [--build BUILD_DIR] [--sizes 10,100,500] [--latency MS] [--jobs 1,5] [--repeat 3]
+    bench/join.py --against-plain=--self-contained [--sizes 30]
 
-Generates pages of about 50 KB (headings, tables, lists, inline scripts, three pictures of their
-own, non-ASCII text), serves them on 127.0.0.1 and, for each N:
+Generates pages of about 50 KB (headings with ids, tables, lists, inline scripts, three pictures of
+their own, links to other pages and their sections, non-ASCII text), serves them on 127.0.0.1 and,
+for each N:
   - the floor: the same Chromium, started and driven directly over its DevTools pipe, navigating to
     the N pages one after another and waiting for each to reach "complete" (pictures included),
     then ended, so that both sides pay for starting and ending the browser;
@@ -14,8 +15,8 @@ own, non-ASCII text), serves them on 127.0.0.1 and, for each N:
     machine's speed falls on all alike;
   - in one more run of the last --jobs value, watched: the peak memory (PSS) of the whole process
     tree and the CPU time of quiltpage-join itself next to that of its Chromium processes.
---self-contained times quiltpage-join --self-contained against a plain join of the same pages
-instead, with the peak memory of each.
+--against-plain OPTIONS times quiltpage-join with those options (--self-contained, or --link-pages
+--contents, say) against a plain join of the same pages instead, with the peak memory of each.
 --latency MS makes the server wait that long before every answer (pages and pictures alike), as
 the real web does. Without it, one page that answers after 5 s shows what waiting costs.
 Nothing leaves this machine: pages are served on loopback and Chromium resolves no other name.
@@ -47,11 +48,16 @@ def make_page(i):
     parts = [f"<!DOCTYPE html><html><head><meta charset='utf-8'><title>Page {i}</title>",
              "<style>body{font-family:sans-serif} table{border-collapse:collapse}</style>",
              f"<script>window.pageNumber={i};</script></head><body>"]
-    parts.append(f"<h1>Chapter {i}: {' '.join(rnd.choice(words) for _ in range(4))}</h1>")
+    parts.append(f"<h1 id='top'>Chapter {i}: {' '.join(rnd.choice(words) for _ in range(4))}</h1>")
     pictures = 0
+    section = 0
     while sum(len(p) for p in parts) < 48_000:
-        parts.append(f"<h2>Section {rnd.randint(1, 99)}</h2><p>" +
-                     " ".join(rnd.choice(words) for _ in range(120)) + "</p>")
+        section += 1
+        other = rnd.randint(1, 500)
+        parts.append(f"<h2 id='s{section}'>Section {section}</h2><p>" +
+                     " ".join(rnd.choice(words) for _ in range(120)) +
+                     f" See <a href='page-{other}.html#s{rnd.randint(1, 8)}'>chapter {other}</a>," +
+                     f" <a href='#s{rnd.randint(1, section)}'>above</a>.</p>")
         parts.append("<ul>" + "".join(f"<li>{rnd.choice(words)} {k}</li>" for k in range(12)) + "</ul>")
         parts.append("<table>" + "".join(
             "<tr>" + "".join(f"<td>{rnd.randint(0, 10**6)}</td>" for _ in range(6)) + "</tr>" for _ in range(8)) +
@@ -262,22 +268,21 @@ def floor_seconds(executable, urls):
     return time.monotonic() - start
 
 
-def compare_self_contained(program, base, sizes, jobs, repeat, output):
-    """A --self-contained join against a plain one of the same pages: time and peak memory."""
-    print(f"{'N':>5} {'plain s/page':>13} {'self-contained':>15} {'x plain':>8} {'plain MB':>9} {'s-c MB':>7} "
+def compare_against_plain(program, base, sizes, jobs, repeat, output, options):
+    """A join with these options against a plain one of the same pages: time and peak memory."""
+    print(f"{'N':>5} {'plain s/page':>13} {'with options':>13} {'x plain':>8} {'plain MB':>9} {'options MB':>11} "
           f"{'x plain':>8}")
-    options = ("--self-contained",)
     for n in sizes:
         urls = [f"{base}/page-{i}.html" for i in range(1, n + 1)]
-        plain, inlined = [], []
+        plain, optioned = [], []
         for _ in range(repeat):
             plain.append(time_join(program, urls, output, jobs)[0] / n)
-            inlined.append(time_join(program, urls, output, jobs, options)[0] / n)
+            optioned.append(time_join(program, urls, output, jobs, options)[0] / n)
         plain_peak = watch_join(program, urls, output, jobs)[1]
-        inlined_peak = watch_join(program, urls, output, jobs, options)[1]
-        p, s = statistics.median(plain), statistics.median(inlined)
-        print(f"{n:>5} {p:>13.4f} {s:>15.4f} {s / p:>8.2f} {plain_peak:>9.0f} {inlined_peak:>7.0f} "
-              f"{inlined_peak / plain_peak:>8.2f}", flush=True)
+        optioned_peak = watch_join(program, urls, output, jobs, options)[1]
+        p, o = statistics.median(plain), statistics.median(optioned)
+        print(f"{n:>5} {p:>13.4f} {o:>13.4f} {o / p:>8.2f} {plain_peak:>9.0f} {optioned_peak:>11.0f} "
+              f"{optioned_peak / plain_peak:>8.2f}", flush=True)
 
 
 def main():
@@ -285,10 +290,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--sizes", default="10,100,500")
     parser.add_argument("--latency", type=int, default=0, help="milliseconds every answer of the server waits")
-    parser.add_argument("--jobs", default="1,4", help="the --jobs values to time, the default last")
+    parser.add_argument("--jobs", default="1,5", help="the --jobs values to time, the default last")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each, taken in turn; the median is shown")
-    parser.add_argument("--self-contained", action="store_true",
-                        help="time --self-contained against a plain join instead of the floor")
+    parser.add_argument("--against-plain", metavar="OPTIONS",
+                        help="time a join with these options against a plain join instead of the floor")
     args = parser.parse_args()
     program = os.path.join(args.build, "src", "cli", "quiltpage-join")
     if not os.access(program, os.X_OK):
@@ -308,9 +313,9 @@ def main():
           f"every answer after {args.latency} ms; median of {args.repeat} runs taken in turn")
     work = tempfile.mkdtemp(prefix="quiltpage-bench-out-")
     output = os.path.join(work, "joined.html")
-    if args.self_contained:
+    if args.against_plain:
         try:
-            compare_self_contained(program, base, sizes, jobs[-1], args.repeat, output)
+            compare_against_plain(program, base, sizes, jobs[-1], args.repeat, output, args.against_plain.split())
         finally:
             shutil.rmtree(work, ignore_errors=True)
             server.shutdown()

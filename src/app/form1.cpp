@@ -12,12 +12,14 @@
 #include "platform/qt/qtwidgetpointer.h"
 #include "platform/browserview.h"
 #include "product/product.h"
+#include "platform/settingsstore.h"
 #include "sources/listimport.h"
 #include "sources/pagelinks.h"
 #include "sources/urlsources.h"
 #include "urllist/reordering.h"
 #include "urllist/urllist.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QHeaderView>
@@ -49,8 +51,8 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     // The caption stored with the window; the load handler puts the product title in its place.
     setWindowTitle(QStringLiteral("Form1"));
     setFont(designedFont(9));
-    // The designed 5295 twips and a row more, below the progress bar, for the contents-page button:
-    // the browser views' places stay below the visible area.
+    // The designed 5295 twips and a row more, below the progress bar, for the contents-page button
+    // and the join's options: the browser views' places stay below the visible area.
     setFixedSize(Main::toPixels(8040), Main::toPixels(5805));
     setMouseTracking(true);
     createControls();
@@ -120,6 +122,17 @@ void Form1::createControls()
         addButton(QStringLiteral("PushButton8"), QStringLiteral("Clear List"), {120, 3770, 3840, 405});
     QPushButton* samples =
         addButton(QStringLiteral("PushButton9"), QStringLiteral("Load Sample/Example Sites"), {4080, 3770, 3840, 405});
+    m_linkPages = addOption(QStringLiteral("linkPagesOption"), QStringLiteral("Link pages"),
+                            QStringLiteral("Links from one joined page to another lead within the joined file"),
+                            3360, QStringLiteral("LinkPages"));
+    m_contents = addOption(QStringLiteral("contentsOption"), QStringLiteral("Contents"),
+                           QStringLiteral("The joined file starts with a list of its pages"), 4880,
+                           QStringLiteral("Contents"));
+    m_mainOnly = addOption(QStringLiteral("mainOnlyOption"), QStringLiteral("Main only"),
+                           QStringLiteral("Take only each page's main content, without its site's navigation, "
+                                          "sidebar and footer"),
+                           6400, QStringLiteral("MainOnly"));
+
     for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown)}) {
         button->setFont(designedFont(11.25));
         button->setMouseTracking(true);
@@ -140,8 +153,9 @@ void Form1::createControls()
     connect(clearList, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
 
-    QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2,  moveUp, moveDown,  m_progressBar, addOne,
-                           loadFile,     getLinks,    startJoining, help,   clearList, samples};
+    QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2, moveUp, moveDown,   m_progressBar,
+                           addOne,       loadFile,    getLinks,    startJoining, help, clearList,
+                           samples,      m_linkPages, m_contents,  m_mainOnly};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -154,6 +168,29 @@ QPushButton* Form1::addButton(const QString& name, const QString& text, QRect ge
     button->setFont(designedFont(11.25));
     button->setMouseTracking(true);
     return button;
+}
+
+QCheckBox* Form1::addOption(const QString& name, const QString& text, const QString& explanation, int twipsLeft,
+                            const QString& key)
+{
+    auto* option = new QCheckBox(text, this);
+    option->setObjectName(name);
+    option->setGeometry(twipsRect(twipsLeft, 5300, 1520, 405));
+    option->setToolTip(explanation);
+    SettingsStore& settings = m_services.settings;
+    option->setChecked(settings.value(Product::settingsSection(), key, QStringLiteral("0")) == u'1');
+    connect(option, &QCheckBox::toggled, this, [&settings, key](bool checked) {
+        settings.setValue(Product::settingsSection(), key, checked ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    return option;
+}
+
+JoinOptions Form1::joinOptions() const
+{
+    JoinOptions options = m_services.joinOptions;
+    options.shaping = {.linkPages = m_linkPages->isChecked(), .contents = m_contents->isChecked()};
+    options.mainOnly = m_mainOnly->isChecked();
+    return options;
 }
 
 void Form1::Form_Load(StartupServices& startup)
@@ -181,7 +218,7 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton2_Click"), m_services.boxes);
-    m_join->run(guard);
+    m_join->run(guard, joinOptions());
 }
 
 void Form1::PushButton3_Click()
@@ -194,7 +231,7 @@ void Form1::PushButton6_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton6_Click"), m_services.boxes);
     const std::unique_ptr<BrowserView> view = m_services.loadingView();
-    const JoinOptions& options = m_services.joinOptions;
+    const JoinOptions options = joinOptions();
     view->setLoadOptions({.settleLimit = options.settleLimit, .revealLimit = options.revealLimit});
     UrlSources::addLinksWithin({*m_list, m_services.input, m_services.boxes, *m_pointer, *view, m_services.events},
                                options.pageTimeout, guard);

@@ -12,11 +12,13 @@ class FileDialog;
 class InputBoxes;
 class ListViewWidget;
 class MessageBoxes;
+class QCheckBox;
 class QProgressBar;
 class QPushButton;
 class QtListView;
 class QtProgressBar;
 class QtWidgetPointer;
+class SettingsStore;
 class SkinControl;
 class Splash;
 namespace UrlList {
@@ -31,6 +33,7 @@ struct Form1Services
     FileDialog& fileDialog;
     LoadingViewFactory loadingView; // WebBrowser2, and the views that load ahead of it
     EventQueue& events;
+    SettingsStore& settings; // remembers the join's options
     // Ends the process at once; called when the window closes.
     std::function<void()> endProgram = {};
     // The folder whose optional files (drag.ico and others) change the program's look.
@@ -99,10 +102,17 @@ protected:
 private:
     void createControls();
     QPushButton* addButton(const QString& name, const QString& text, QRect twipsGeometry);
+    QCheckBox* addOption(const QString& name, const QString& text, const QString& explanation, int twipsLeft,
+                         const QString& key);
+    // The join's options as the window shows them.
+    JoinOptions joinOptions() const;
 
     Form1Services m_services;
     ListViewWidget* m_listWidget = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    QCheckBox* m_linkPages = nullptr;
+    QCheckBox* m_contents = nullptr;
+    QCheckBox* m_mainOnly = nullptr;
     std::unique_ptr<QtListView> m_list;
     std::unique_ptr<QtWidgetPointer> m_pointer;
     std::unique_ptr<QtWidgetPointer> m_listPointer;

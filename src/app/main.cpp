@@ -46,6 +46,7 @@ int main(int argc, char* argv[])
         .fileDialog = fileDialog,
         .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
         .events = events,
+        .settings = settings,
         .endProgram =
             [&browser] {
                 // Closing the window ends the program at once, even inside a

@@ -9,6 +9,7 @@
 #include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace JoinCommand {
@@ -30,6 +31,8 @@ QString usage()
         "                       packages, PDF, style sheets or scripts), at this place among the\n"
         "                       addresses; may be given several times\n"
         "  --links-scope PREFIX take the links that start with PREFIX instead\n"
+        "  --link-pages         make the links among the joined pages lead within the file\n"
+        "  --contents           put a list of the joined pages, linking to each, first\n"
         "  --main-only          take only each page's main content, without its site's\n"
         "                       navigation, sidebar and footer\n"
         "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
@@ -107,6 +110,10 @@ Arguments parse(const QStringList& arguments)
             parsed.sources.append({Source::LinksOf, value()});
         } else if (argument == QLatin1String("--links-scope")) {
             parsed.linksScope = value();
+        } else if (argument == QLatin1String("--link-pages")) {
+            parsed.linkPages = true;
+        } else if (argument == QLatin1String("--contents")) {
+            parsed.contents = true;
         } else if (argument == QLatin1String("--main-only")) {
             parsed.mainOnly = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
@@ -169,7 +176,10 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .loadingViews = arguments.jobs,
                               .selfContained = arguments.selfContained,
                               .pictureLimit = arguments.pictureLimit,
-                              .mainOnly = arguments.mainOnly};
+                              .mainOnly = arguments.mainOnly,
+                              .shaping = {.linkPages = arguments.linkPages, .contents = arguments.contents},
+                              .titled = std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
+                                                    [](const Source& source) { return source.kind == Source::LinksOf; })};
 
     // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
     int failedContentsPages = 0;

@@ -47,6 +47,8 @@ struct Arguments
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
     QString linksScope;                     // empty: the folder of each contents page
+    bool linkPages = false;
+    bool contents = false;
     bool mainOnly = false;
     bool help = false;
     bool version = false;

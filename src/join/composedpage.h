@@ -1,23 +1,43 @@
 #pragma once
 
+#include "platform/browserview.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <utility>
 
 // The joined page, held by the program rather than by a browser, so that nothing that befalls the
-// browser loses what has been joined: the markup of each joined page's body, in the order joined,
-// in the body of an empty page (about:blank's <html><head></head><body></body></html>).
+// browser loses what has been joined: each joined page (its body's markup, its addresses and its
+// title), in the order joined, in the body of an empty page (about:blank's
+// <html><head></head><body></body></html>), with a title when one is given.
 class ComposedPage
 {
 public:
     // Starts afresh, empty.
-    void clear() { m_parts.clear(); }
-    // Appends one page's body markup at the end of the body.
-    void append(QString markup) { m_parts.append(std::move(markup)); }
-    // Each appended markup, in order.
+    void clear()
+    {
+        m_pages.clear();
+        m_parts.clear();
+        m_title.clear();
+    }
+    // Appends one page at the end of the body.
+    void append(BrowserView::JoinedPage page)
+    {
+        m_parts.append(page.markup);
+        m_pages.append(std::move(page));
+    }
+    const QList<BrowserView::JoinedPage>& pages() const { return m_pages; }
+    // The body's markup, part by part: each page's, in order, or what shaping made of them.
     const QStringList& parts() const { return m_parts; }
+    void shape(QStringList parts) { m_parts = std::move(parts); }
+    // The page's title; empty: it has none.
+    const QString& title() const { return m_title; }
+    void setTitle(QString title) { m_title = std::move(title); }
 
 private:
+    QList<BrowserView::JoinedPage> m_pages;
     QStringList m_parts;
+    QString m_title;
 };

@@ -53,7 +53,10 @@ void ComposedPageFile::writeContents(const std::function<void(QByteArrayView)>& 
         }
     };
     putText(u"<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
-            u"content=\"script-src 'none'; base-uri 'none'\"></head><body>");
+            u"content=\"script-src 'none'; base-uri 'none'\">");
+    if (!page.title().isEmpty())
+        putText(QStringLiteral("<title>%1</title>").arg(page.title().toHtmlEscaped()));
+    putText(u"</head><body>");
     for (const QString& part : page.parts())
         putInPieces(part);
     putText(u"</body></html>\r\n");

@@ -25,11 +25,12 @@ double JoinRun::progressValue(int i, int count)
     return static_cast<double>(i) / static_cast<double>(count) * 100.0;
 }
 
-void JoinRun::run(StepGuard& guard)
+void JoinRun::run(StepGuard& guard, const JoinOptions& options)
 {
     // A nested run would start the composed page afresh under this one and lose its pages.
     if (m_running)
         return;
+    m_options = options;
     m_running = true;
     const auto done = qScopeGuard([this] { m_running = false; });
     JoinServices& s = m_services;
@@ -46,6 +47,7 @@ void JoinRun::run(StepGuard& guard)
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(112, [&] { m_page.clear(); });
     joinEveryItem(guard);
+    shape(guard);
     save(guard, outputPath);
     guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
     guard.run(154, [&] { s.progress.setValue(0); });
@@ -97,7 +99,12 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
     waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
-    guard.run(138, [&] { m_page.append(read(view, address).markup); });
+    guard.run(138, [&] {
+        BrowserView::PageRead page = read(view, address);
+        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents))
+            m_page.setTitle(page.title);
+        m_page.append({std::move(page.markup), std::move(page.addresses), std::move(page.title)});
+    });
     waitFor(Until::Complete, guard, view, deadline, 140, 142, loadAhead);
     pool.finish(load);
 }
@@ -109,6 +116,23 @@ BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
                                                         m_services.pictureKept(address, picture, why);
                                                 }};
     return view.read({.mainOnly = m_options.mainOnly, .pictures = m_options.selfContained ? &pictures : nullptr});
+}
+
+void JoinRun::shape(StepGuard& guard)
+{
+    const BrowserView::Shaping& shaping = m_options.shaping;
+    if ((!shaping.linkPages && !shaping.contents) || m_page.pages().isEmpty())
+        return;
+    // In a page of its own, which loads nothing: the script works on a copy of the joined pages.
+    std::unique_ptr<BrowserView> view;
+    guard.run(145, [&] {
+        view = m_services.loadingView();
+        view->navigate(QStringLiteral("about:blank"));
+    });
+    if (!view)
+        return;
+    waitFor(Until::Complete, guard, *view, Clock::now() + m_options.pageTimeout, 145, 145);
+    guard.run(145, [&] { m_page.shape(view->shapeJoinedPages(m_page.pages(), shaping)); });
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)

@@ -54,6 +54,10 @@ struct JoinOptions
     qint64 pictureLimit = 16 * 1024 * 1024;
     // Whether each page gives only its main content (see BrowserView::ReadOptions).
     bool mainOnly = false;
+    // How the joined page is shaped once the last page is in (see BrowserView::shapeJoinedPages()).
+    BrowserView::Shaping shaping = {};
+    // Whether the joined page takes the first joined page's title (it does with a contents list).
+    bool titled = false;
 };
 
 // Start Joining: asks for the output file, loads every listed page in list order, appends the
@@ -68,7 +72,9 @@ public:
 
     // Runs the whole join, blocking, serving the event queue while it waits for pages. A call made
     // while a run is under way (from a handler nested in its waits) returns at once.
-    void run(StepGuard& guard);
+    void run(StepGuard& guard) { run(guard, m_options); }
+    // The same with other options, from this run on.
+    void run(StepGuard& guard, const JoinOptions& options);
 
     bool isRunning() const { return m_running; }
 
@@ -81,6 +87,8 @@ private:
     using Clock = std::chrono::steady_clock;
     // What that item's page gives at line 138.
     BrowserView::PageRead read(BrowserView& view, const QString& address);
+    // Line 145: links among the joined pages, and the contents list, when asked for.
+    void shape(StepGuard& guard);
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i, whose address was read at its step.

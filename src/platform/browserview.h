@@ -73,6 +73,19 @@ public:
         QStringList links; // where each link leads, in document order
     };
 
+    // A joined page, and how the joined file is shaped from them (see shapeJoinedPages()).
+    struct JoinedPage
+    {
+        QString markup;
+        QStringList addresses = {};
+        QString title = {};
+    };
+    struct Shaping
+    {
+        bool linkPages = false; // links among the joined pages lead within the file
+        bool contents = false;  // a list of the joined pages comes first
+    };
+
     BrowserView() = default;
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
@@ -105,4 +118,14 @@ public:
     // its open shadow trees), as the page resolves it.
     virtual PageLinks links() = 0;
 
+    // Shapes the joined pages into the joined file's body, by a script of the browser's over a copy
+    // that has no browsing context (nothing in it runs or loads), so that the current document
+    // does not matter. Every page's part starts with an empty anchor whose id is unique in the file,
+    // and the ids (and the names of <a> and <map>) of each page are made unique in the file by
+    // renaming those that an earlier page uses, the references to them within the page following.
+    // With linkPages, a link to a joined page leads to that page's part (to the element its
+    // fragment names there, else to its anchor). With contents, a list of the pages (each its
+    // title, else its first heading, else its address) linking to their parts comes first. Gives
+    // the body's markup, part by part.
+    virtual QStringList shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping) = 0;
 };

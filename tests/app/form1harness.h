@@ -41,13 +41,16 @@ struct Harness
                             .openPage = [this](const QString& address) { startupSteps.append(address); }};
     std::unique_ptr<Form1> form;
 
-    Harness()
+    // A window whose settings store holds these values from an earlier start.
+    explicit Harness(const QHash<QString, QString>& storedSettings = {})
     {
+        settings.values = storedSettings;
         form = std::make_unique<Form1>(Form1Services{.boxes = boxes,
                                                      .input = input,
                                                      .fileDialog = dialog,
                                                      .loadingView = loading.factory(),
                                                      .events = events,
+                                                     .settings = settings,
                                                      .endProgram = [this] { ++endings; },
                                                      .programFolder = programFolder.path(),
                                                      .cursorScreenPosition = [this] { return cursor; }});

@@ -65,6 +65,7 @@ struct Window
               .fileDialog = dialog,
               .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
               .events = events,
+              .settings = settings,
               .programFolder = programFolder,
               .joinOptions = joinOptions}),
           splash(settings, events, programFolder)

@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void addOneUrlFailureIsReported();
     void samplesAndHelp();
     void getLinksAddsTheLinkedPages();
+    void joinOptionsAreRemembered();
     void deleteKeyRemovesSelected_data();
     void deleteKeyRemovesSelected();
     void doubleClickRemovesSelected();
@@ -159,7 +162,8 @@ void Form1Test::addOneUrlFailureIsReported()
                              .input = failing,
                              .fileDialog = h.dialog,
                              .loadingView = h.loading.factory(),
-                             .events = h.events});
+                             .events = h.events,
+                             .settings = h.settings});
     form.Form_Load(h.startup);
     form.PushButton1_Click();
     QCOMPARE(h.boxes.texts(), QStringList{ErrorReport::text(u"PushButton1_Click"_s, 100, u"No input box"_s)});
@@ -205,6 +209,32 @@ void Form1Test::getLinksAddsTheLinkedPages()
     QCOMPARE(h.form->windowPointer().mousePointer(), int(MousePointer::Default));
     getLinks->click(); // cancelled
     QCOMPARE(h.items().size(), 4);
+}
+
+void Form1Test::joinOptionsAreRemembered()
+{
+    Harness h;
+    auto* mainOnly = h.form->findChild<QCheckBox*>(u"mainOnlyOption"_s);
+    auto* contents = h.form->findChild<QCheckBox*>(u"contentsOption"_s);
+    QVERIFY(mainOnly && contents && !mainOnly->isChecked());
+    mainOnly->click();
+    contents->click();
+    contents->click();
+    QCOMPARE(h.settings.value(u"Quiltpage"_s, u"MainOnly"_s, QString()), u"1"_s);
+    QCOMPARE(h.settings.value(u"Quiltpage"_s, u"Contents"_s, QString()), u"0"_s);
+
+    // The next start shows them as they were left, and the join takes them.
+    Harness again(h.settings.values);
+    QVERIFY(again.form->findChild<QCheckBox*>(u"mainOnlyOption"_s)->isChecked());
+    QVERIFY(!again.form->findChild<QCheckBox*>(u"contentsOption"_s)->isChecked());
+    again.fill({u"http://a/"_s});
+    FakeBrowser::Page page;
+    page.body = u"<p>a</p>"_s;
+    again.loading.pages.insert(u"http://a/"_s, page);
+    QTemporaryDir folder;
+    again.dialog.answers = {folder.filePath(u"out.html"_s)};
+    again.button("PushButton2")->click();
+    QVERIFY(again.loading.view(0).lastRead.mainOnly);
 }
 
 void Form1Test::deleteKeyRemovesSelected_data()

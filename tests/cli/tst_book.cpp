@@ -3,6 +3,7 @@
 #include "support/files.h"
 #include "support/testhttpserver.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -27,7 +28,9 @@ QByteArray shadedBoxAndField(const QByteArray& label)
 
 } // namespace
 
-// A book from a contents page: its pages listed for the join, and each page's main content only.
+// A book from a contents page: its pages listed for the join, links among them kept within the
+// file, a contents list, and each page's main content only. The joined file is looked at in the
+// browser, as its reader sees it.
 class BookTest : public QObject
 {
     Q_OBJECT
@@ -35,10 +38,13 @@ class BookTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void listsThePagesOfAContentsPage();
+    void makesABookOfThem();
     void takesOnlyTheMainContent_data();
     void takesOnlyTheMainContent();
 
 private:
+    JoinCommand::Arguments arguments(const QString& output) const;
+
     TestHttpServer m_server;
     std::unique_ptr<ChromiumBrowser> m_browser;
     QTemporaryDir m_folder;
@@ -84,6 +90,14 @@ void BookTest::initTestCase()
     m_server.setResponse(u"/docs/empty.html"_s, empty);
 }
 
+JoinCommand::Arguments BookTest::arguments(const QString& output) const
+{
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(output);
+    arguments.sources = {{JoinCommand::Source::LinksOf, m_server.url(u"/docs/index.html"_s)}};
+    return arguments;
+}
+
 void BookTest::listsThePagesOfAContentsPage()
 {
     ChromiumView view(*m_browser);
@@ -95,6 +109,61 @@ void BookTest::listsThePagesOfAContentsPage()
     QCOMPARE(found.addresses, QStringList({docs + u"index.html"_s, docs + u"intro.html"_s, docs + u"setup.html"_s,
                                            docs + u"usage.html"_s, docs + u"empty.html"_s}));
     QCOMPARE(found.leftOut, 0);
+}
+
+void BookTest::makesABookOfThem()
+{
+    JoinCommand::Arguments book = arguments(u"book.html"_s);
+    book.sources.append({JoinCommand::Source::Address, m_server.url(u"/docs/usage.html"_s)}); // twice
+    book.linkPages = true;
+    book.contents = true;
+    const auto [status, printed] = joinInProcess(book, *m_browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed)); // empty.html
+    QVERIFY2(printed.contains(m_server.url(u"/docs/empty.html"_s)), qPrintable(printed));
+
+    ChromiumView reader(*m_browser);
+    reader.navigate(QUrl::fromLocalFile(book.output).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(reader.readyState(), int(BrowserView::Complete), 60000);
+    const auto in = [&reader](const QString& expression) { return reader.evaluate(expression).toString(); };
+    QCOMPARE(in(u"document.title"_s), u"Handbook"_s);
+
+    // The contents list first, each page under its title or first heading.
+    QCOMPARE(in(u"[...document.querySelectorAll('nav#quiltpage-contents a')].map(a => a.textContent + ' ' + "
+                "a.getAttribute('href')).join(' | ')"_s),
+             u"Handbook #quiltpage-1 | Introduction #quiltpage-2 | Setup #quiltpage-3 | Using it #quiltpage-4 | "
+             "Using it #quiltpage-5"_s);
+    QCOMPARE(in(u"document.body.firstElementChild.id"_s), u"quiltpage-contents"_s);
+
+    // Every id once, and every link within the file leads to an element of it.
+    QCOMPARE(in(u"(() => { const ids = [...document.querySelectorAll('[id]')].map(e => e.id);"
+                " return String(ids.length === new Set(ids).size); })()"_s),
+             u"true"_s);
+    QCOMPARE(in(u"[...document.querySelectorAll('a[href^=\"#\"]')].filter(a => !document.getElementById("
+                "decodeURIComponent(a.hash.slice(1))) && !document.querySelector('a[name=\"' + a.hash.slice(1) + "
+                "'\"]')).map(a => a.outerHTML).join()"_s),
+             QString());
+    // Each lands where it should: the element its fragment named, in the page it named.
+    const auto target = [&in](const QString& link) {
+        return in(u"(() => { const a = document.getElementById('%1');"
+                  " const to = document.getElementById(decodeURIComponent(a.hash.slice(1)));"
+                  " return a.getAttribute('href') + ' ' + (to.textContent || to.outerHTML); })()"_s.arg(link));
+    };
+    QCOMPARE(target(u"to-install"_s), u"#install Install"_s);
+    QCOMPARE(target(u"self"_s), u"#install Install"_s);
+    QCOMPARE(target(u"back"_s), u"#why Why"_s);
+    QCOMPARE(target(u"nowhere"_s), u"#quiltpage-2 <a id=\"quiltpage-2\"></a>"_s);
+    QCOMPARE(target(u"to-contents"_s), u"#quiltpage-1 <a id=\"quiltpage-1\"></a>"_s);
+    // Renamed ids, and what referred to them within their page.
+    QCOMPARE(in(u"[...document.querySelectorAll('h1')].map(h => h.id).join()"_s), u",top,top-2,,"_s);
+    QCOMPARE(in(u"[...document.querySelectorAll('rect.box')].map(r => r.getAttribute('fill')).join()"_s),
+             u"url(#shade),url(#shade-2)"_s);
+    QCOMPARE(in(u"[...document.querySelectorAll('label')].map(l => l.textContent + ':' + l.control.id).join()"_s),
+             u"Your name:name,Their name:name-2"_s);
+    // Links elsewhere keep their addresses: other sites, pages not joined, and the page that failed.
+    QCOMPARE(in(u"document.getElementById('external').getAttribute('href')"_s), u"https://elsewhere.example/x.html"_s);
+    QCOMPARE(in(u"document.getElementById('unjoined').getAttribute('href')"_s),
+             m_server.url(u"/docs/unjoined.html"_s));
+    QCOMPARE(in(u"document.getElementById('failed').getAttribute('href')"_s), m_server.url(u"/docs/empty.html"_s));
 }
 
 void BookTest::takesOnlyTheMainContent_data()

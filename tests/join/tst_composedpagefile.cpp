@@ -59,7 +59,7 @@ void ComposedPageFileTest::contents()
     QFETCH(QByteArray, expected);
     ComposedPage page;
     for (const QString& part : parts)
-        page.append(part);
+        page.append({part});
     QCOMPARE(ComposedPageFile::contents(page), expected);
 }
 
@@ -69,7 +69,7 @@ void ComposedPageFileTest::longPageKeepsCharactersAcrossPieces()
     QString part = QString((1 << 20) - 1, u'a') + u"\U0001F600"_s;
     QVERIFY(part.at((1 << 20) - 1).isHighSurrogate());
     ComposedPage page;
-    page.append(part);
+    page.append({part});
     QCOMPARE(ComposedPageFile::contents(page),
              "<html><head>" + joinedHead + "</head><body>" + part.toUtf8() + "</body></html>\r\n");
 }
@@ -82,7 +82,7 @@ void ComposedPageFileTest::replacesAnExistingFileWhole()
     ComposedPageFile file;
     file.open(path);
     ComposedPage page;
-    page.append(u"new"_s);
+    page.append({u"new"_s});
     file.write(page);
     QCOMPARE(readFile(path), QByteArray(10000, 'x')); // nothing replaced before the close
     file.close();
@@ -145,7 +145,7 @@ void ComposedPageFileTest::failuresNameTheSystemsReason()
     else if (tag == u"a folder in its place"_s)
         QVERIFY(QDir(folder.path()).mkpath(path = folder.filePath(u"folder.html"_s)));
     ComposedPage page;
-    page.append(QString(64 * 1024, u'x'));
+    page.append({QString(64 * 1024, u'x')});
     // A file system full to the brim says so the same way; a file size limit is one we can set.
     rlimit limit = {};
     getrlimit(RLIMIT_FSIZE, &limit);

@@ -24,7 +24,7 @@ public:
         bool neverSettles = false;   // complete, but settles only when stopped
         QStringList keptPictures;    // told to the inlining as kept, "picture: why"
         QString title;
-        QStringList links; // where its links lead
+        QStringList links;           // where its links lead
     };
 
     FakeBrowser() : pages(m_ownPages) {}
@@ -40,6 +40,8 @@ public:
     // options are kept in lastRead.
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
+    // Each page's markup behind a marker of what was asked: "[linked]" "[contents]".
+    QStringList shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping) override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;

@@ -795,6 +795,24 @@ BrowserView::PageLinks ChromiumView::links()
     return links;
 }
 
+QStringList ChromiumView::shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping)
+{
+    QJsonArray pageArray;
+    for (const JoinedPage& page : pages)
+        pageArray.append(QJsonObject{{QStringLiteral("markup"), page.markup},
+                                     {QStringLiteral("addresses"), QJsonArray::fromStringList(page.addresses)},
+                                     {QStringLiteral("title"), page.title}});
+    const QJsonObject request{{QStringLiteral("pages"), pageArray},
+                              {QStringLiteral("linkPages"), shaping.linkPages},
+                              {QStringLiteral("contents"), shaping.contents}};
+    const QJsonValue shaped = runInDocument(script(QStringLiteral(":/chromium/shapepages.js")),
+                                            {QJsonObject{{QStringLiteral("value"), request}}});
+    QStringList parts;
+    for (const QJsonValue& part : shaped.toArray())
+        parts.append(part.toString());
+    return parts;
+}
+
 QString ChromiumView::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,
                                   qint64 maxBytes, QString& why)
 {
