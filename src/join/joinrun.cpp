@@ -103,7 +103,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
         BrowserView::PageRead page = read(view, address);
         if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents))
             m_page.setTitle(page.title);
-        m_page.append({std::move(page.markup), std::move(page.addresses), std::move(page.title)});
+        m_page.append(std::move(page));
     });
     waitFor(Until::Complete, guard, view, deadline, 140, 142, loadAhead);
     pool.finish(load);
@@ -115,24 +115,15 @@ BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
                                                     if (m_services.pictureKept)
                                                         m_services.pictureKept(address, picture, why);
                                                 }};
-    return view.read({.mainOnly = m_options.mainOnly, .pictures = m_options.selfContained ? &pictures : nullptr});
+    return view.read({.mainOnly = m_options.mainOnly,
+                      .pictures = m_options.selfContained ? &pictures : nullptr,
+                      .forShaping = m_options.shaping.any()});
 }
 
 void JoinRun::shape(StepGuard& guard)
 {
-    const BrowserView::Shaping& shaping = m_options.shaping;
-    if ((!shaping.linkPages && !shaping.contents) || m_page.pages().isEmpty())
-        return;
-    // In a page of its own, which loads nothing: the script works on a copy of the joined pages.
-    std::unique_ptr<BrowserView> view;
-    guard.run(145, [&] {
-        view = m_services.loadingView();
-        view->navigate(QStringLiteral("about:blank"));
-    });
-    if (!view)
-        return;
-    waitFor(Until::Complete, guard, *view, Clock::now() + m_options.pageTimeout, 145, 145);
-    guard.run(145, [&] { m_page.shape(view->shapeJoinedPages(m_page.pages(), shaping)); });
+    if (m_options.shaping.any() && !m_page.pages().isEmpty())
+        guard.run(145, [&] { m_page.shape(shapedParts(m_page.pages(), m_options.shaping)); });
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)

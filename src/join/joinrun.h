@@ -2,6 +2,7 @@
 
 #include "join/composedpage.h"
 #include "join/loadingpool.h"
+#include "join/shaping.h"
 
 #include <QString>
 
@@ -54,8 +55,8 @@ struct JoinOptions
     qint64 pictureLimit = 16 * 1024 * 1024;
     // Whether each page gives only its main content (see BrowserView::ReadOptions).
     bool mainOnly = false;
-    // How the joined page is shaped once the last page is in (see BrowserView::shapeJoinedPages()).
-    BrowserView::Shaping shaping = {};
+    // How the joined page is shaped once the last page is in.
+    Shaping shaping = {};
     // Whether the joined page takes the first joined page's title (it does with a contents list).
     bool titled = false;
 };

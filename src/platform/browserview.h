@@ -56,14 +56,45 @@ public:
         // pictures of url() references in style attributes and style sheets. Links, scripts,
         // frames, audio and video keep their addresses. Nothing is downloaded again.
         const PictureInlining* pictures = nullptr;
+        // Whether the page's names and references are read with it, for a shaping of the joined
+        // file.
+        bool forShaping = false;
+    };
+
+    // A place in a page's markup where it names one of its own names (an id, the name of an <a> or a
+    // <map>) or refers to one, or links to a page: what a shaping of the joined file may change.
+    struct Reference
+    {
+        enum Kind
+        {
+            Name,     // an id, or the name of an <a> or <map>
+            Fragment, // "#name": a fragment link, an SVG reference, a usemap
+            NameList, // names apart by blanks: for, list, form, headers, the aria attributes that hold ids
+            CssUrls,  // a style, or an SVG presentation attribute, with url(#name) in it
+            Link      // a link (<a>, <area>) to another address
+        };
+        Kind kind = Name;
+        qsizetype at = 0;         // where it stands in the markup
+        qsizetype length = 0;     // how long it is there
+        QString value = {};       // what it holds, unescaped
+        bool inAttribute = true;  // else in the raw text of a style sheet
+        QString linkTarget = {};  // for a Link: the address it leads to, without its fragment
+        QString fragment = {};    // for a Link: its fragment
     };
 
     // A page as read for the join.
     struct PageRead
     {
-        QString markup;        // see read()
-        QString title;         // the document's title
-        QStringList addresses; // the address it was loaded from, then its own when it differs
+        QString markup;             // see read()
+        QString title = {};         // the document's title
+        QStringList addresses = {}; // the address it was loaded from, then its own when it differs,
+                                    // without their fragments
+        // When read for shaping: what the markup's fragments may name (its ids, and the names of its
+        // <a> and <map> elements), the places that name or refer to them or link to a page (in
+        // order), and the text of its first heading.
+        QStringList names = {};
+        QList<Reference> references = {};
+        QString heading = {};
     };
 
     // The links of a page.
@@ -71,19 +102,6 @@ public:
     {
         QString address;   // the document's own
         QStringList links; // where each link leads, in document order
-    };
-
-    // A joined page, and how the joined file is shaped from them (see shapeJoinedPages()).
-    struct JoinedPage
-    {
-        QString markup;
-        QStringList addresses = {};
-        QString title = {};
-    };
-    struct Shaping
-    {
-        bool linkPages = false; // links among the joined pages lead within the file
-        bool contents = false;  // a list of the joined pages comes first
     };
 
     BrowserView() = default;
@@ -117,15 +135,4 @@ public:
     // Where the page's links lead: the href of every <a> and <area> element (of the document and of
     // its open shadow trees), as the page resolves it.
     virtual PageLinks links() = 0;
-
-    // Shapes the joined pages into the joined file's body, by a script of the browser's over a copy
-    // that has no browsing context (nothing in it runs or loads), so that the current document
-    // does not matter. Every page's part starts with an empty anchor whose id is unique in the file,
-    // and the ids (and the names of <a> and <map>) of each page are made unique in the file by
-    // renaming those that an earlier page uses, the references to them within the page following.
-    // With linkPages, a link to a joined page leads to that page's part (to the element its
-    // fragment names there, else to its anchor). With contents, a list of the pages (each its
-    // title, else its first heading, else its address) linking to their parts comes first. Gives
-    // the body's markup, part by part.
-    virtual QStringList shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping) = 0;
 };

@@ -72,17 +72,6 @@ BrowserView::PageLinks FakeBrowser::links()
     return {m_current, page->links};
 }
 
-QStringList FakeBrowser::shapeJoinedPages(const QList<JoinedPage>& joined, const Shaping& shaping)
-{
-    enter(QStringLiteral("shapeJoinedPages"));
-    QStringList parts;
-    for (const JoinedPage& page : joined)
-        parts.append(QStringLiteral("%1%2%3").arg(shaping.linkPages ? QStringLiteral("[linked]") : QString(),
-                                                  shaping.contents ? QStringLiteral("[contents]") : QString(),
-                                                  page.markup));
-    return parts;
-}
-
 namespace {
 
 // A view handed out to a run; closing it leaves the fake behind.
@@ -99,10 +88,6 @@ public:
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
     PageLinks links() override { return m_view.links(); }
-    QStringList shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping) override
-    {
-        return m_view.shapeJoinedPages(pages, shaping);
-    }
 
 private:
     FakeBrowser& m_view;

@@ -40,8 +40,6 @@ public:
     // options are kept in lastRead.
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
-    // Each page's markup behind a marker of what was asked: "[linked]" "[contents]".
-    QStringList shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping) override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;

@@ -17,7 +17,9 @@
 // none or more than one, the one <article> that is rendered; otherwise the body's, as above.
 //
 // Runs as a function in a script world of its own; returns null when the document has no body,
-// else {markup, title, address} (the document's title and its own address). Asked for {pictures:
+// else {markup, title, addresses}: the document's title, and the address it was loaded from
+// (request.loadedAddress) and its own, without their fragments. Asked {forShaping: true}, it gives
+// names, references and heading too: see referencesOf(). Asked for {pictures:
 // true}, it gives the pictures of that markup instead, as {address, broken}: those of its <img>
 // (the source each chose; broken when it shows none), <input type=image>, <video poster> and SVG
 // <image>, and the url() references of its style attributes and style sheets. Given {inline:
@@ -284,10 +286,125 @@ function (request) {
     // The joined page holds each page's body as inserting it at the end of an empty page's body
     // (about:blank, which has no doctype) makes it: that page's parser may read some markup otherwise
     // than this page's did.
+    const withoutFragment = address => {
+        try {
+            const url = new URL(address);
+            url.hash = '';
+            return url.href;
+        } catch (e) {
+            return null;
+        }
+    };
     const asRead = html => {
         const joined = new DOMParser().parseFromString('<html><head></head><body></body></html>', 'text/html');
         joined.body.insertAdjacentHTML('beforeend', html);
-        return {markup: joined.body.innerHTML, title: document.title, address: document.URL};
+        const addresses = [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a);
+        const read = {title: document.title, addresses};
+        if (request.forShaping)
+            Object.assign(read, referencesOf(joined));
+        else
+            read.markup = joined.body.innerHTML;
+        return read;
+    };
+
+    // For a shaping of the joined file: the markup with the places where it names or refers to a
+    // name of its own (an id, the name of an <a> or a <map>) or links to a page, so that the joined
+    // file can make its names unique and its links lead within it without parsing the markup again;
+    // the names; and the first heading.
+    const ID_LISTS = ['for', 'list', 'form', 'headers', 'popovertarget', 'itemref', 'aria-activedescendant',
+                      'aria-controls', 'aria-describedby', 'aria-details', 'aria-errormessage', 'aria-flowto',
+                      'aria-labelledby', 'aria-owns'];
+    const SVG_REFERENCES = ['fill', 'stroke', 'clip-path', 'mask', 'filter', 'marker-start', 'marker-mid',
+                            'marker-end'];
+    const REFERRING = ['[id]', 'a[name]', 'map[name]', '[style]', 'style', '[*|href]', '[usemap]',
+                       ...ID_LISTS.map(name => '[' + name + ']'), ...SVG_REFERENCES.map(name => '[' + name + ']')]
+                          .join(',');
+    const linkKind = (element, value) => {
+        if (value.startsWith('#'))
+            return {kind: 'fragment'};
+        if ((element.localName !== 'a' && element.localName !== 'area') ||
+            (element.namespaceURI !== HTML && element.namespaceURI !== SVG))
+            return null;
+        try {
+            const url = new URL(value);
+            const fragment = url.hash.slice(1);
+            url.hash = '';
+            return {kind: 'link', linkTarget: url.href, fragment};
+        } catch (e) {
+            return null;
+        }
+    };
+    const referenceKind = (element, attribute) => {
+        const name = attribute.localName;
+        const value = attribute.value;
+        if (attribute.namespaceURI === XLINK)
+            return name === 'href' ? linkKind(element, value) : null;
+        if (attribute.namespaceURI !== null)
+            return null;
+        if (name === 'id' || (name === 'name' && element.namespaceURI === HTML &&
+                              (element.localName === 'a' || element.localName === 'map')))
+            return value ? {kind: 'name'} : null;
+        if (name === 'style')
+            return /url\(/i.test(value) ? {kind: 'css'} : null;
+        if (name === 'href')
+            return linkKind(element, value);
+        if (element.namespaceURI === SVG)
+            return SVG_REFERENCES.includes(name) && /url\(/i.test(value) ? {kind: 'css'} : null;
+        if (element.namespaceURI !== HTML)
+            return null;
+        if (name === 'usemap')
+            return value.startsWith('#') ? {kind: 'fragment'} : null;
+        return ID_LISTS.includes(name) ? {kind: 'list'} : null;
+    };
+    const referencesOf = joined => {
+        // Each place gets a token of its own, the markup is serialized, and each token is put back as
+        // the value it stood for, serialized as the browser does: where it stands is then known.
+        const nonce = Math.random().toString(36).slice(2);
+        const references = [];
+        const names = new Set();
+        const mark = (reference, put) => {
+            put('\uE000' + nonce + '.' + references.length + '\uE001');
+            references.push(reference);
+        };
+        for (const element of joined.body.querySelectorAll(REFERRING)) {
+            for (const attribute of Array.from(element.attributes)) {
+                const reference = referenceKind(element, attribute);
+                if (reference === null)
+                    continue;
+                if (reference.kind === 'name')
+                    names.add(attribute.value);
+                mark(Object.assign(reference, {value: attribute.value, inAttribute: true}),
+                     token => attribute.value = token);
+            }
+            if (element.localName !== 'style')
+                continue;
+            for (const child of element.childNodes) {
+                if (child.nodeType === Node.TEXT_NODE && /url\(/i.test(child.data))
+                    mark({kind: 'css', value: child.data, inAttribute: false}, token => child.data = token);
+            }
+        }
+        const html = joined.body.innerHTML;
+        const probe = joined.createElement('b');
+        const escaped = value => {
+            probe.setAttribute('v', value);
+            const outer = probe.outerHTML;
+            return outer.slice(outer.indexOf('"') + 1, outer.lastIndexOf('"'));
+        };
+        let markup = '';
+        let copied = 0;
+        for (const token of html.matchAll(new RegExp('\uE000' + nonce + '\\.(\\d+)\uE001', 'g'))) {
+            const reference = references[Number(token[1])];
+            const text = reference.inAttribute ? escaped(reference.value) : reference.value;
+            markup += html.slice(copied, token.index);
+            reference.at = markup.length;
+            reference.length = text.length;
+            markup += text;
+            copied = token.index + token[0].length;
+        }
+        markup += html.slice(copied);
+        const heading = joined.body.querySelector('h1, h2, h3, h4, h5, h6');
+        return {markup, names: [...names], references,
+                heading: heading ? heading.textContent.replace(/\s+/g, ' ').trim() : ''};
     };
 
     const copyDocument = document.implementation.createHTMLDocument('');

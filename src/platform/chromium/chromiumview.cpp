@@ -48,20 +48,16 @@ const QLatin1String revealFrames("new Promise(done => requestAnimationFrame(() =
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 
-// A script of ours, from the program's resources.
-QString script(const QString& path)
-{
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    Q_ASSERT(opened);
-    Q_UNUSED(opened);
-    return QString::fromUtf8(file.readAll());
-}
-
 // The body's markup with its relative addresses resolved, read without changing the page.
 const QString& bodyMarkupFunction()
 {
-    static const QString function = script(QStringLiteral(":/chromium/bodymarkup.js"));
+    static const QString function = [] {
+        QFile file(QStringLiteral(":/chromium/bodymarkup.js"));
+        const bool opened = file.open(QIODevice::ReadOnly);
+        Q_ASSERT(opened);
+        Q_UNUSED(opened);
+        return QString::fromUtf8(file.readAll());
+    }();
     return function;
 }
 
@@ -723,7 +719,9 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
 
 BrowserView::PageRead ChromiumView::read(const ReadOptions& options)
 {
-    QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly}};
+    QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly},
+                        {QStringLiteral("forShaping"), options.forShaping},
+                        {QStringLiteral("loadedAddress"), m_loadedAddress}};
     if (options.pictures)
         request.insert(QStringLiteral("inline"), inlinedPictures(*options.pictures, options.mainOnly));
     const QJsonObject read =
@@ -731,10 +729,20 @@ BrowserView::PageRead ChromiumView::read(const ReadOptions& options)
     if (read.isEmpty())
         throw Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(m_address));
     PageRead page{read[QStringLiteral("markup")].toString(), read[QStringLiteral("title")].toString(),
-                  {m_loadedAddress}};
-    const QString own = read[QStringLiteral("address")].toString();
-    if (own != m_loadedAddress)
-        page.addresses.append(own);
+                  read[QStringLiteral("addresses")].toVariant().toStringList(),
+                  read[QStringLiteral("names")].toVariant().toStringList()};
+    page.heading = read[QStringLiteral("heading")].toString();
+    static const QHash<QString, Reference::Kind> kinds = {{QStringLiteral("name"), Reference::Name},
+                                                          {QStringLiteral("fragment"), Reference::Fragment},
+                                                          {QStringLiteral("list"), Reference::NameList},
+                                                          {QStringLiteral("css"), Reference::CssUrls},
+                                                          {QStringLiteral("link"), Reference::Link}};
+    for (const QJsonValue& found : read[QStringLiteral("references")].toArray())
+        page.references.append({kinds.value(found[QStringLiteral("kind")].toString()),
+                                found[QStringLiteral("at")].toInteger(), found[QStringLiteral("length")].toInteger(),
+                                found[QStringLiteral("value")].toString(), found[QStringLiteral("inAttribute")].toBool(),
+                                found[QStringLiteral("linkTarget")].toString(),
+                                found[QStringLiteral("fragment")].toString()});
     return page;
 }
 
@@ -793,24 +801,6 @@ BrowserView::PageLinks ChromiumView::links()
     for (const QJsonValue& link : found[QStringLiteral("links")].toArray())
         links.links.append(link.toString());
     return links;
-}
-
-QStringList ChromiumView::shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping)
-{
-    QJsonArray pageArray;
-    for (const JoinedPage& page : pages)
-        pageArray.append(QJsonObject{{QStringLiteral("markup"), page.markup},
-                                     {QStringLiteral("addresses"), QJsonArray::fromStringList(page.addresses)},
-                                     {QStringLiteral("title"), page.title}});
-    const QJsonObject request{{QStringLiteral("pages"), pageArray},
-                              {QStringLiteral("linkPages"), shaping.linkPages},
-                              {QStringLiteral("contents"), shaping.contents}};
-    const QJsonValue shaped = runInDocument(script(QStringLiteral(":/chromium/shapepages.js")),
-                                            {QJsonObject{{QStringLiteral("value"), request}}});
-    QStringList parts;
-    for (const QJsonValue& part : shaped.toArray())
-        parts.append(part.toString());
-    return parts;
 }
 
 QString ChromiumView::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,

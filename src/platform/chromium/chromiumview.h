@@ -38,7 +38,6 @@ public:
     bool isSettled() override;
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
-    QStringList shapeJoinedPages(const QList<JoinedPage>& pages, const Shaping& shaping) override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.

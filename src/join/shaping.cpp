@@ -1,0 +1,214 @@
+#include "join/shaping.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+using Reference = BrowserView::Reference;
+
+// As the markup writes a text in an attribute, or in an element.
+QString escapedAttribute(const QString& value)
+{
+    QString escaped = value.toHtmlEscaped();
+    escaped.replace(QChar(0xA0), QStringLiteral("&nbsp;"));
+    return escaped;
+}
+
+QString escapedText(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"))
+        .replace(QChar(0xA0), QStringLiteral("&nbsp;"));
+    return escaped;
+}
+
+QString percentDecoded(const QString& fragment)
+{
+    return QUrl::fromPercentEncoding(fragment.toUtf8());
+}
+
+// The names of the parts, made unique in the file.
+class Names
+{
+public:
+    QString claim(const QString& name)
+    {
+        m_used.insert(name);
+        return name;
+    }
+
+    // What a part renames: each of its names that is used already.
+    QHash<QString, QString> renamesFor(const QStringList& names)
+    {
+        const QSet<QString> own(names.cbegin(), names.cend());
+        QHash<QString, QString> renames;
+        for (const QString& name : names) {
+            if (!m_used.contains(name) || renames.contains(name))
+                continue;
+            int number = 2;
+            while (m_used.contains(numbered(name, number)) || own.contains(numbered(name, number)))
+                ++number;
+            renames.insert(name, claim(numbered(name, number)));
+        }
+        for (const QString& name : names) {
+            if (!renames.contains(name))
+                claim(name);
+        }
+        return renames;
+    }
+
+private:
+    static QString numbered(const QString& name, int number) { return name + u'-' + QString::number(number); }
+
+    QSet<QString> m_used;
+};
+
+class Shaper
+{
+public:
+    Shaper(const QList<BrowserView::PageRead>& pages, const Shaping& shaping) : m_pages(pages), m_shaping(shaping)
+    {
+        m_contentsId = m_names.claim(QStringLiteral("quiltpage-contents"));
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            m_anchors.append(m_names.claim(QStringLiteral("quiltpage-%1").arg(i + 1)));
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            const BrowserView::PageRead& page = pages.at(i);
+            m_renames.append(m_names.renamesFor(page.names));
+            m_ownNames.append(QSet<QString>(page.names.cbegin(), page.names.cend()));
+            for (const QString& address : page.addresses) {
+                if (!m_partOf.contains(address))
+                    m_partOf.insert(address, i);
+            }
+        }
+    }
+
+    QStringList parts() const
+    {
+        QStringList parts;
+        if (m_shaping.contents)
+            parts.append(contents());
+        for (qsizetype i = 0; i < m_pages.size(); ++i)
+            parts.append(QStringLiteral("<a id=\"%1\"></a>").arg(m_anchors.at(i)) + part(i));
+        return parts;
+    }
+
+private:
+    // The page's markup with each of its references as it now reads.
+    QString part(qsizetype index) const
+    {
+        const BrowserView::PageRead& page = m_pages.at(index);
+        const QString& markup = page.markup;
+        QString result;
+        qsizetype copied = 0;
+        for (const Reference& reference : page.references) {
+            const QString value = rewritten(index, reference);
+            if (value == reference.value || reference.at < copied || reference.at + reference.length > markup.size())
+                continue;
+            if (result.isEmpty())
+                result.reserve(markup.size() + 64);
+            result += QStringView(markup).sliced(copied, reference.at - copied);
+            result += reference.inAttribute ? escapedAttribute(value) : value;
+            copied = reference.at + reference.length;
+        }
+        if (copied == 0)
+            return markup;
+        result += QStringView(markup).sliced(copied);
+        return result;
+    }
+
+    QString rewritten(qsizetype index, const Reference& reference) const
+    {
+        const QHash<QString, QString>& renames = m_renames.at(index);
+        const auto renamed = [&renames](const QString& name) {
+            return renames.value(name, renames.value(percentDecoded(name), name));
+        };
+        switch (reference.kind) {
+        case Reference::Name:
+            return renames.value(reference.value, reference.value);
+        case Reference::Fragment:
+            return reference.value.startsWith(u'#') ? u'#' + renamed(reference.value.mid(1)) : reference.value;
+        case Reference::NameList: {
+            static const QRegularExpression name(QStringLiteral("[^\\t\\n\\f\\r ]+"));
+            return replaced(reference.value, name, [&](const QRegularExpressionMatch& match) {
+                return renames.value(match.captured(), match.captured());
+            });
+        }
+        case Reference::CssUrls: {
+            static const QRegularExpression url(QStringLiteral("url\\(\\s*(['\"]?)#([^'\")\\s]*)\\1\\s*\\)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+            return replaced(reference.value, url, [&](const QRegularExpressionMatch& match) {
+                const QString name = renamed(match.captured(2));
+                return name == match.captured(2) ? match.captured()
+                                                 : QStringLiteral("url(%1#%2%1)").arg(match.captured(1), name);
+            });
+        }
+        case Reference::Link: {
+            const auto part = m_partOf.constFind(reference.linkTarget);
+            if (!m_shaping.linkPages || part == m_partOf.constEnd())
+                return reference.value;
+            return u'#' + target(*part, reference.fragment);
+        }
+        }
+        return reference.value;
+    }
+
+    // Where a fragment leads in a part: the name it names there, as it is now called, else the
+    // part's anchor.
+    QString target(qsizetype part, const QString& fragment) const
+    {
+        for (const QString& name : {fragment, percentDecoded(fragment)}) {
+            if (!name.isEmpty() && m_ownNames.at(part).contains(name))
+                return m_renames.at(part).value(name, name);
+        }
+        return m_anchors.at(part);
+    }
+
+    static QString replaced(const QString& text, const QRegularExpression& pattern,
+                            const std::function<QString(const QRegularExpressionMatch&)>& replacement)
+    {
+        QString result;
+        qsizetype copied = 0;
+        for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
+            result += QStringView(text).sliced(copied, match.capturedStart() - copied);
+            result += replacement(match);
+            copied = match.capturedEnd();
+        }
+        return result + QStringView(text).sliced(copied);
+    }
+
+    QString contents() const
+    {
+        QString list = QStringLiteral("<nav id=\"%1\" aria-label=\"Contents\"><ol>").arg(m_contentsId);
+        for (qsizetype i = 0; i < m_pages.size(); ++i) {
+            const BrowserView::PageRead& page = m_pages.at(i);
+            QString title = page.title.trimmed();
+            if (title.isEmpty())
+                title = page.heading.isEmpty() ? page.addresses.value(0) : page.heading;
+            list += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(m_anchors.at(i), escapedText(title));
+        }
+        return list + QStringLiteral("</ol></nav>");
+    }
+
+    const QList<BrowserView::PageRead>& m_pages;
+    const Shaping& m_shaping;
+    Names m_names;
+    QString m_contentsId;
+    QStringList m_anchors;
+    QList<QHash<QString, QString>> m_renames;
+    QList<QSet<QString>> m_ownNames;
+    QHash<QString, qsizetype> m_partOf;
+};
+
+} // namespace
+
+QStringList shapedParts(const QList<BrowserView::PageRead>& pages, const Shaping& shaping)
+{
+    return Shaper(pages, shaping).parts();
+}

@@ -1,0 +1,133 @@
+#include "join/shaping.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using Reference = BrowserView::Reference;
+
+Q_DECLARE_METATYPE(QList<BrowserView::PageRead>)
+
+namespace {
+
+// A page as a read for shaping gives it, written as markup in which {kind:value} marks each
+// reference (which holds no "}"): {name:top}, {fragment:#top}, {list:a b}, {css:url(#g)} (in an
+// attribute), {sheet:...} (in the text of a style sheet), {link:http://host/b.html#x}. The names are
+// those of its {name:...} marks.
+BrowserView::PageRead page(const QString& address, const QString& marked, const QString& title = {},
+                           const QString& heading = {})
+{
+    static const QHash<QString, Reference::Kind> kinds = {{u"name"_s, Reference::Name},
+                                                          {u"fragment"_s, Reference::Fragment},
+                                                          {u"list"_s, Reference::NameList},
+                                                          {u"css"_s, Reference::CssUrls},
+                                                          {u"sheet"_s, Reference::CssUrls},
+                                                          {u"link"_s, Reference::Link}};
+    static const QRegularExpression mark(u"\\{(\\w+):([^}]*)\\}"_s);
+    BrowserView::PageRead read{QString(), title, {address}};
+    read.heading = heading;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : mark.globalMatch(marked)) {
+        read.markup += marked.sliced(copied, match.capturedStart() - copied);
+        Reference reference{kinds.value(match.captured(1)), read.markup.size(), match.captured(2).size(),
+                            match.captured(2), match.captured(1) != u"sheet"_s};
+        if (reference.kind == Reference::Name)
+            read.names.append(reference.value);
+        if (reference.kind == Reference::Link) {
+            const QUrl url(reference.value);
+            reference.linkTarget = url.adjusted(QUrl::RemoveFragment).toString();
+            reference.fragment = url.fragment(QUrl::FullyEncoded);
+        }
+        read.markup += reference.value;
+        read.references.append(reference);
+        copied = match.capturedEnd();
+    }
+    read.markup += marked.sliced(copied);
+    return read;
+}
+
+} // namespace
+
+// The joined file's shape, made from the pages as read: unique names, links within the file, a
+// contents list.
+class ShapingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shapesThePages_data();
+    void shapesThePages();
+    void listsThePagesFirst();
+};
+
+void ShapingTest::shapesThePages_data()
+{
+    QTest::addColumn<QList<BrowserView::PageRead>>("pages");
+    QTest::addColumn<bool>("linkPages");
+    QTest::addColumn<QStringList>("parts");
+    const QString a = u"http://host/a.html"_s;
+    const QString b = u"http://host/b.html"_s;
+
+    QTest::addRow("a name used before is renamed with what refers to it in its page")
+        << QList{page(a, u"<h1 id=\"{name:top}\"></h1>"_s),
+                 page(b, u"<h1 id=\"{name:top}\"></h1><a href=\"{fragment:#top}\"></a><label for=\"{list:top}\">"
+                         "</label><td headers=\"{list:x top}\"></td><rect style=\"{css:fill: url( '#top' )}\"/>"
+                         "<style>.a>b { {sheet:mask: url(#top); clip-path: url(#other)} }</style>"_s)}
+        << false
+        << QStringList{u"<a id=\"quiltpage-1\"></a><h1 id=\"top\"></h1>"_s,
+                       u"<a id=\"quiltpage-2\"></a><h1 id=\"top-2\"></h1><a href=\"#top-2\"></a><label for=\"top-2\">"
+                       "</label><td headers=\"x top-2\"></td><rect style=\"fill: url('#top-2')\"/>"
+                       "<style>.a>b { mask: url(#top-2); clip-path: url(#other) }</style>"_s};
+    QTest::addRow("a new name takes none that its page or an anchor uses")
+        << QList{page(a, u"<p id=\"{name:x}\"></p><p id=\"{name:quiltpage-2}\"></p>"_s),
+                 page(b, u"<p id=\"{name:x}\"></p><p id=\"{name:x-2}\"></p><a name=\"{name:A&\"B}\"></a>"_s),
+                 page(u"http://host/c.html"_s, u"<a name=\"{name:A&\"B}\"></a>"_s)}
+        << false
+        << QStringList{u"<a id=\"quiltpage-1\"></a><p id=\"x\"></p><p id=\"quiltpage-2-2\"></p>"_s,
+                       u"<a id=\"quiltpage-2\"></a><p id=\"x-3\"></p><p id=\"x-2\"></p><a name=\"A&\"B\"></a>"_s,
+                       u"<a id=\"quiltpage-3\"></a><a name=\"A&amp;&quot;B-2\"></a>"_s};
+    QTest::addRow("links among the joined pages lead within the file")
+        << QList{page(a, u"<h2 id=\"{name:install}\"></h2><h2 id=\"{name:café}\"></h2>"
+                         "<a href=\"{link:http://host/b.html#install}\"></a><a href=\"{link:http://host/b.html#gone}\">"
+                         "</a><a href=\"{link:http://host/b.html}\"></a><a href=\"{link:http://host/a.html#caf%C3%A9}\">"
+                         "</a><a href=\"{link:http://host/c.html#install}\"></a><a href=\"{link:https://host/b.html}\">"
+                         "</a>"_s),
+                 page(b, u"<h2 id=\"{name:install}\"></h2>"_s), page(b, u"<p id=\"{name:twice}\"></p>"_s)}
+        << true
+        << QStringList{u"<a id=\"quiltpage-1\"></a><h2 id=\"install\"></h2><h2 id=\"café\"></h2>"
+                       "<a href=\"#install-2\"></a><a href=\"#quiltpage-2\"></a><a href=\"#quiltpage-2\"></a>"
+                       "<a href=\"#café\"></a><a href=\"http://host/c.html#install\"></a>"
+                       "<a href=\"https://host/b.html\"></a>"_s,
+                       u"<a id=\"quiltpage-2\"></a><h2 id=\"install-2\"></h2>"_s,
+                       u"<a id=\"quiltpage-3\"></a><p id=\"twice\"></p>"_s};
+    QTest::addRow("without linkPages links keep their addresses")
+        << QList{page(a, u"<a href=\"{link:http://host/b.html}\"></a>"_s), page(b, u""_s)} << false
+        << QStringList{u"<a id=\"quiltpage-1\"></a><a href=\"http://host/b.html\"></a>"_s,
+                       u"<a id=\"quiltpage-2\"></a>"_s};
+}
+
+void ShapingTest::shapesThePages()
+{
+    QFETCH(QList<BrowserView::PageRead>, pages);
+    QFETCH(bool, linkPages);
+    QFETCH(QStringList, parts);
+    QCOMPARE(shapedParts(pages, {.linkPages = linkPages, .contents = false}), parts);
+}
+
+void ShapingTest::listsThePagesFirst()
+{
+    const QList<BrowserView::PageRead> pages{page(u"http://host/a.html"_s, u"a"_s, u" Fish & <Chips> "_s),
+                                             page(u"http://host/b.html"_s, u"b"_s, QString(), u"First heading"_s),
+                                             page(u"http://host/c.html"_s, u"c"_s)};
+    const QStringList parts = shapedParts(pages, {.linkPages = false, .contents = true});
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts.first(), u"<nav id=\"quiltpage-contents\" aria-label=\"Contents\"><ol>"
+                            "<li><a href=\"#quiltpage-1\">Fish &amp; &lt;Chips&gt;</a></li>"
+                            "<li><a href=\"#quiltpage-2\">First heading</a></li>"
+                            "<li><a href=\"#quiltpage-3\">http://host/c.html</a></li></ol></nav>"_s);
+    QCOMPARE(parts.last(), u"<a id=\"quiltpage-3\"></a>c"_s);
+}
+
+QTEST_GUILESS_MAIN(ShapingTest)
+#include "tst_shaping.moc"
