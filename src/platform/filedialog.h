@@ -3,7 +3,8 @@
 #include <QString>
 
 // The open and save file dialogs. The caller sets the properties, shows the dialog (modal,
-// blocking) and reads fileName back. Cancelling leaves fileName as it was set.
+// blocking) and reads fileName back, and after the save dialog filterIndex, the file type chosen
+// (from 1, in the order of filter). Cancelling leaves fileName as it was set.
 //
 // After showOpen() with several files chosen, fileName holds the folder, then for each file a NUL
 // character and the file's name. filter takes the "Description|pattern|Description|pattern|" form.
@@ -29,10 +30,13 @@ public:
     void setDialogTitle(const QString& title) { m_dialogTitle = title; }
     QString filter() const { return m_filter; }
     void setFilter(const QString& filter) { m_filter = filter; }
+    int filterIndex() const { return m_filterIndex; }
+    void setFilterIndex(int index) { m_filterIndex = index; }
 
     // Uses fileName, flags, dialogTitle and filter.
     virtual void showOpen() = 0;
-    // Uses fileName and filter only: the open dialog's title and options never carry over.
+    // Uses fileName, filter and filterIndex only: the open dialog's title and options never carry
+    // over.
     virtual void showSave() = 0;
 
     // The filter as "Description (pattern)" entries, one per pair.
@@ -43,4 +47,5 @@ private:
     int m_flags = 0;
     QString m_dialogTitle;
     QString m_filter;
+    int m_filterIndex = 1;
 };

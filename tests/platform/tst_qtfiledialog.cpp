@@ -17,6 +17,7 @@ class QtFileDialogTest : public QObject
 
 private Q_SLOTS:
     void typedNameOfAMissingFileComesBack();
+    void theSaveDialogTellsTheChosenType();
 };
 
 void QtFileDialogTest::typedNameOfAMissingFileComesBack()
@@ -41,6 +42,26 @@ void QtFileDialogTest::typedNameOfAMissingFileComesBack()
     });
     dialog.showOpen();
     QCOMPARE(dialog.fileName(), QDir::toNativeSeparators(folder.filePath(u"missing.txt"_s)));
+}
+
+void QtFileDialogTest::theSaveDialogTellsTheChosenType()
+{
+    QTemporaryDir folder;
+    QtFileDialog dialog;
+    dialog.setFilter(u"HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|"_s);
+    dialog.setFileName(folder.path() + u"/"_s);
+    QTimer::singleShot(0, [] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(shown);
+        QCOMPARE(shown->selectedNameFilter(), u"HTML (*.html)"_s);
+        shown->selectNameFilter(u"PDF (*.pdf)"_s);
+        shown->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(u"book"_s);
+        QMetaObject::invokeMethod(shown, "accept", Qt::QueuedConnection);
+    });
+    dialog.showSave();
+    // The name as typed: the type adds no extension.
+    QCOMPARE(dialog.fileName(), QDir::toNativeSeparators(folder.filePath(u"book"_s)));
+    QCOMPARE(dialog.filterIndex(), 2);
 }
 
 QTEST_MAIN(QtFileDialogTest)

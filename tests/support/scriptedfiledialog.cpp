@@ -11,4 +11,6 @@ void ScriptedFileDialog::answer(bool save)
     }
     if (const std::optional<QString> chosen = answers.takeFirst())
         setFileName(*chosen);
+    if (!fileTypes.isEmpty())
+        setFilterIndex(fileTypes.takeFirst());
 }

@@ -7,7 +7,8 @@
 #include <optional>
 
 // Answers file dialogs from a queue: a file name, or nullopt for Cancel (fileName then stays as it
-// was set). Records the properties each dialog was shown with; a dialog beyond the queue fails the test.
+// was set), and the file type chosen from a queue of its own (the first when it is empty). Records
+// the properties each dialog was shown with; a dialog beyond the queue fails the test.
 class ScriptedFileDialog final : public FileDialog
 {
 public:
@@ -24,6 +25,7 @@ public:
     void showSave() override { answer(true); }
 
     QList<std::optional<QString>> answers;
+    QList<int> fileTypes;
     QList<Shown> shown;
 
 private:

@@ -62,9 +62,14 @@ void QtFileDialog::showSave()
     QFileDialog dialog(m_parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filterEntries(filter()));
+    const QStringList types = filterEntries(filter());
+    dialog.setNameFilters(types);
+    if (filterIndex() >= 1 && filterIndex() <= types.size())
+        dialog.selectNameFilter(types.at(filterIndex() - 1));
     if (!fileName().isEmpty())
         dialog.selectFile(fileName());
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        setFileName(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    setFileName(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+    setFilterIndex(static_cast<int>(types.indexOf(dialog.selectedNameFilter())) + 1);
 }
