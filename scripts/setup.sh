@@ -7,12 +7,12 @@ QUILTPAGE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUILTPAGE_BUILD=${QUILTPAGE_BUILD:-$QUILTPAGE_ROOT/build}
 
 # Build tools and libraries, the browser engine, the ping command, fonts, and for the tests a
-# virtual display and Python.
+# virtual display, Python and the tools that read PDF files.
 QUILTPAGE_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     chromium iputils-ping fonts-liberation
-    xvfb xauth python3
+    xvfb xauth python3 poppler-utils
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/failure.h"
+#include "platform/paper.h"
 #include "platform/qt/qteventqueue.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/qt/qtinputboxes.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     QtEventQueue events;
     QtSettingsStore settings;
     QtSkinControl skin;
+    JoinOptions joinOptions;
+    joinOptions.paper = localePaper();
     Form1 form(Form1Services{
         .boxes = boxes,
         .input = input,
@@ -56,7 +59,8 @@ int main(int argc, char* argv[])
                 std::_Exit(EXIT_SUCCESS);
             },
         .programFolder = programFolder,
-        .cursorScreenPosition = {}});
+        .cursorScreenPosition = {},
+        .joinOptions = joinOptions});
     boxes.setParent(&form);
     input.setParent(&form);
     fileDialog.setParent(&form);

@@ -1,5 +1,7 @@
 #include "cli/consoleservices.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -31,6 +33,22 @@ QString printable(QStringView text)
             result += c;
     }
     return result;
+}
+
+void FixedFileDialog::showSave()
+{
+    setFileName(m_outputPath);
+    setFilterIndex(1);
+    const QStringList parts = filter().split(u'|');
+    const QString name = QFileInfo(m_outputPath).fileName();
+    for (qsizetype pattern = 1; pattern < parts.size(); pattern += 2) {
+        const QRegularExpression matches(QRegularExpression::wildcardToRegularExpression(parts.at(pattern)),
+                                         QRegularExpression::CaseInsensitiveOption);
+        if (matches.match(name).hasMatch()) {
+            setFilterIndex(static_cast<int>(pattern / 2 + 1));
+            return;
+        }
+    }
 }
 
 void ConsoleMessages::show(const QString& text, MessageIcon, const QString&)

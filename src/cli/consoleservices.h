@@ -29,13 +29,14 @@ private:
     ConsoleProgress& m_progress;
 };
 
-// The save dialog answers with the output file named on the command line; nothing is asked.
+// The save dialog answers with the output file named on the command line, and the file type whose
+// pattern its name matches (any case; the first when none does); nothing is asked.
 class FixedFileDialog final : public FileDialog
 {
 public:
     explicit FixedFileDialog(QString outputPath) : m_outputPath(std::move(outputPath)) {}
     void showOpen() override {}
-    void showSave() override { setFileName(m_outputPath); }
+    void showSave() override;
 
 private:
     QString m_outputPath;

@@ -21,8 +21,10 @@ QString usage()
         "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE | --links-of ADDRESS)...\n"
         "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
         "\n"
-        "  -o, --output FILE    the joined page (required); an existing file is replaced only\n"
-        "                       once the new one has been written whole\n"
+        "  -o, --output FILE    the joined page (required): a PDF when its name ends in .pdf, an\n"
+        "                       HTML file otherwise; an existing file is replaced only once the\n"
+        "                       new one has been written whole\n"
+        "  --paper a4|letter    the paper of a PDF (that of the locale)\n"
         "  -l, --list FILE      join every address of a list file, at this place among the\n"
         "                       addresses; may be given several times. One address a line;\n"
         "                       blank lines and lines starting with # are skipped\n"
@@ -114,6 +116,14 @@ Arguments parse(const QStringList& arguments)
             parsed.linkPages = true;
         } else if (argument == QLatin1String("--contents")) {
             parsed.contents = true;
+        } else if (argument == QLatin1String("--paper")) {
+            const QString paper = value().toLower();
+            if (paper == u"a4")
+                parsed.paper = Paper::A4;
+            else if (paper == u"letter")
+                parsed.paper = Paper::Letter;
+            else
+                fail(QStringLiteral("--paper takes a4 or letter"));
         } else if (argument == QLatin1String("--main-only")) {
             parsed.mainOnly = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
@@ -179,7 +189,8 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .mainOnly = arguments.mainOnly,
                               .shaping = {.linkPages = arguments.linkPages, .contents = arguments.contents},
                               .titled = std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
-                                                    [](const Source& source) { return source.kind == Source::LinksOf; })};
+                                                    [](const Source& source) { return source.kind == Source::LinksOf; }),
+                              .paper = arguments.paper};
 
     // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
     int failedContentsPages = 0;
@@ -213,8 +224,12 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         messages.show(ErrorReport::text(QStringLiteral("PushButton2_Click"), line, description),
                       MessageIcon::Exclamation, ErrorReport::caption());
     });
-    const auto pictureKept = [&say](const QString& page, const QString& picture, const QString& why) {
-        say(page, QStringLiteral("the picture %1 stays an address: %2").arg(picture, why));
+    // A PDF shows only the pictures it holds; a file keeps the address of one it cannot hold.
+    const auto pictureKept = [&say, &dialog](const QString& page, const QString& picture, const QString& why) {
+        const bool printing = dialog.filterIndex() == JoinRun::PdfFileType;
+        say(page, (printing ? QStringLiteral("the picture %1 is left out of the PDF: %2")
+                            : QStringLiteral("the picture %1 stays an address: %2"))
+                      .arg(picture, why));
     };
     JoinRun join(JoinServices{list, browser.loadingView, progress, pointer, browser.events, messages, dialog,
                               [&progress](const QString& address) { progress.pageStarted(address); }, pictureKept},

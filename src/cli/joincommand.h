@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/joinrun.h"
+#include "platform/paper.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,7 @@ struct Arguments
     bool linkPages = false;
     bool contents = false;
     bool mainOnly = false;
+    Paper paper = localePaper(); // of a PDF
     bool help = false;
     bool version = false;
     QString error; // set when the arguments are not usable

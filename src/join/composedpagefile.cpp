@@ -1,6 +1,7 @@
 #include "join/composedpagefile.h"
 
 #include "join/composedpage.h"
+#include "platform/failure.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ void ComposedPageFile::open(const QString& path)
 
 void ComposedPageFile::write(const ComposedPage& page)
 {
-    writeContents([this](QByteArrayView bytes) { m_file.write(bytes); }, page);
+    writeText([this](QStringView text) { m_file.write(text.toUtf8()); }, page);
     m_written = true;
 }
 
@@ -27,37 +28,51 @@ void ComposedPageFile::close()
     m_written = false;
 }
 
+void ComposedPageFile::print(const ComposedPage& page, BrowserView& printer, const BrowserView::PrintOptions& options)
+{
+    if (!m_file.isOpen())
+        throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
+    // Each part, but the first, starts a new sheet.
+    QString html;
+    writeText([&html](QStringView text) { html += text; }, page, u"<div style=\"break-before: page\"></div>");
+    printer.printToPdf(html, options, [this](QByteArrayView pdf) { m_file.write(pdf); });
+    m_written = true;
+}
+
 QByteArray ComposedPageFile::contents(const ComposedPage& page)
 {
     QByteArray bytes;
-    writeContents([&bytes](QByteArrayView piece) { bytes.append(piece); }, page);
+    writeText([&bytes](QStringView text) { bytes.append(text.toUtf8()); }, page);
     return bytes;
 }
 
-void ComposedPageFile::writeContents(const std::function<void(QByteArrayView)>& put, const ComposedPage& page)
+void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, const ComposedPage& page,
+                                 QStringView separator)
 {
     // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding. Its
     // pages' scripts ran when they were loaded: run again in one file they would repeat what they
     // built, and each page's scripts (of any site) could read and rewrite every other page. So the
     // file runs none, and no <base> can send its relative addresses elsewhere.
-    const auto putText = [&put](QStringView text) { put(text.toUtf8()); };
     // Pieces end on whole characters: half a surrogate pair would not survive the encoding.
-    const auto putInPieces = [&putText](QStringView text) {
+    const auto putInPieces = [&put](QStringView text) {
         constexpr qsizetype piece = 1 << 20;
         while (!text.isEmpty()) {
             qsizetype length = std::min(piece, text.size());
             if (length < text.size() && text.at(length - 1).isHighSurrogate())
                 --length;
-            putText(text.first(length));
+            put(text.first(length));
             text = text.sliced(length);
         }
     };
-    putText(u"<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
-            u"content=\"script-src 'none'; base-uri 'none'\">");
+    put(u"<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
+        u"content=\"script-src 'none'; base-uri 'none'\">");
     if (!page.title().isEmpty())
-        putText(QStringLiteral("<title>%1</title>").arg(page.title().toHtmlEscaped()));
-    putText(u"</head><body>");
-    for (const QString& part : page.parts())
-        putInPieces(part);
-    putText(u"</body></html>\r\n");
+        put(QStringLiteral("<title>%1</title>").arg(page.title().toHtmlEscaped()));
+    put(u"</head><body>");
+    for (qsizetype i = 0; i < page.parts().size(); ++i) {
+        if (i > 0)
+            put(separator);
+        putInPieces(page.parts().at(i));
+    }
+    put(u"</body></html>\r\n");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/outputfile.h"
+#include "platform/browserview.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,8 +13,9 @@ class ComposedPage;
 
 // The saved joined page: the composed page's root-element markup, its encoding declared and a
 // policy that runs none of its scripts put first in its head, a final CR LF, UTF-8 without a
-// byte-order mark. An existing file is replaced only when the new one has been written whole;
-// until then, and whenever writing fails, the old file stays as it was (see OutputFile).
+// byte-order mark; or that page as the browser prints it, each part on a new sheet. An existing
+// file is replaced only when the new one has been written whole; until then, and whenever writing
+// fails, the old file stays as it was (see OutputFile).
 class ComposedPageFile
 {
 public:
@@ -21,6 +23,9 @@ public:
     void open(const QString& path);
     // Throws Failure when the file is not open or the page cannot be written.
     void write(const ComposedPage& page);
+    // Writes the page as the printer prints it. Throws Failure when the file is not open, the page
+    // cannot be printed or the PDF cannot be written.
+    void print(const ComposedPage& page, BrowserView& printer, const BrowserView::PrintOptions& options);
     // Puts the written file in place. A file that was opened but not written is discarded.
     // Does nothing when the file was never opened. Throws Failure when the file cannot be put in place.
     void close();
@@ -29,8 +34,10 @@ public:
     static QByteArray contents(const ComposedPage& page);
 
 private:
-    // Hands them over in pieces, so that a long page is never copied whole.
-    static void writeContents(const std::function<void(QByteArrayView)>& put, const ComposedPage& page);
+    // Hands the text over in pieces, so that a long page is never copied whole; between two parts,
+    // the separator.
+    static void writeText(const std::function<void(QStringView)>& put, const ComposedPage& page,
+                          QStringView separator = {});
 
     OutputFile m_file;
     bool m_written = false;

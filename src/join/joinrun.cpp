@@ -32,6 +32,7 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
         return;
     m_options = options;
     m_running = true;
+    m_printing = false;
     const auto done = qScopeGuard([this] { m_running = false; });
     JoinServices& s = m_services;
 
@@ -61,7 +62,7 @@ void JoinRun::joinEveryItem(StepGuard& guard)
     LoadingPool pool(s.loadingView, m_options.loadingViews,
                      {.settleLimit = m_options.settleLimit,
                       .revealLimit = m_options.revealLimit,
-                      .keepPictures = m_options.selfContained});
+                      .keepPictures = m_options.selfContained || m_printing});
     // A failed count leaves the loop without a pass.
     int n = 0;
     guard.run(126, [&] { n = s.list.count(); });
@@ -101,7 +102,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
     guard.run(138, [&] {
         BrowserView::PageRead page = read(view, address);
-        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents))
+        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_printing))
             m_page.setTitle(page.title);
         m_page.append(std::move(page));
     });
@@ -116,7 +117,7 @@ BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
                                                         m_services.pictureKept(address, picture, why);
                                                 }};
     return view.read({.mainOnly = m_options.mainOnly,
-                      .pictures = m_options.selfContained ? &pictures : nullptr,
+                      .pictures = m_options.selfContained || m_printing ? &pictures : nullptr,
                       .forShaping = m_options.shaping.any()});
 }
 
@@ -131,9 +132,15 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     FileDialog& dialog = m_services.dialog;
     QString path;
     guard.run(102, [&] { dialog.setFileName(QString()); });
-    guard.run(102, [&] { dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|")); });
+    guard.run(102, [&] {
+        dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|"));
+        dialog.setFilterIndex(HtmlFileType);
+    });
     guard.run(104, [&] { dialog.showSave(); });
-    guard.run(106, [&] { path = dialog.fileName(); });
+    guard.run(106, [&] {
+        path = dialog.fileName();
+        m_printing = dialog.filterIndex() == PdfFileType;
+    });
     return path;
 }
 
@@ -160,6 +167,15 @@ void JoinRun::save(StepGuard& guard, const QString& path)
 {
     ComposedPageFile file;
     guard.run(146, [&] { file.open(path); });
-    guard.run(148, [&] { file.write(m_page); });
+    guard.run(148, [&] {
+        if (!m_printing) {
+            file.write(m_page);
+            return;
+        }
+        const std::unique_ptr<BrowserView> printer = m_services.loadingView();
+        file.print(m_page, *printer,
+                   m_options.paper == Paper::Letter ? BrowserView::PrintOptions{8.5, 11.0}
+                                                    : BrowserView::PrintOptions{210.0 / 25.4, 297.0 / 25.4});
+    });
     guard.run(150, [&] { file.close(); });
 }

@@ -3,6 +3,7 @@
 #include "join/composedpage.h"
 #include "join/loadingpool.h"
 #include "join/shaping.h"
+#include "platform/paper.h"
 
 #include <QString>
 
@@ -57,18 +58,26 @@ struct JoinOptions
     bool mainOnly = false;
     // How the joined page is shaped once the last page is in.
     Shaping shaping = {};
-    // Whether the joined page takes the first joined page's title (it does with a contents list).
+    // Whether the joined page takes the first joined page's title (it does with a contents list, and
+    // as a PDF).
     bool titled = false;
+    // The paper of a PDF.
+    Paper paper = Paper::A4;
 };
 
-// Start Joining: asks for the output file, loads every listed page in list order, appends the
-// markup inside each page's body to the composed page, saves it and says "Done.". The composed page
+// Start Joining: asks for the output file (HTML, or PDF), loads every listed page in list order,
+// appends the markup inside each page's body to the composed page, saves it (a PDF as the browser
+// prints it, each page on a new sheet) and says "Done.". The composed page
 // is the run's own: a browser that dies during the run takes none of it along. Every step is
 // numbered and guarded: a failing step is reported and the run goes on. While a step waits for its
 // page, the pages of the next items load ahead in views of their own; each is read at its own step.
 class JoinRun
 {
 public:
+    // The file types of the save dialog, in order.
+    static constexpr int HtmlFileType = 1;
+    static constexpr int PdfFileType = 2;
+
     explicit JoinRun(JoinServices services, JoinOptions options = {});
 
     // Runs the whole join, blocking, serving the event queue while it waits for pages. A call made
@@ -84,6 +93,7 @@ public:
     static double progressValue(int i, int count);
 
 private:
+    // The output file's path, empty when none was chosen; and whether it is a PDF.
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
     // What that item's page gives at line 138.
@@ -108,5 +118,6 @@ private:
     JoinServices m_services;
     JoinOptions m_options;
     bool m_running = false;
+    bool m_printing = false; // the output is a PDF
     ComposedPage m_page;
 };

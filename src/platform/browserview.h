@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,14 @@ public:
         QStringList links; // where each link leads, in document order
     };
 
+    // How a document is printed as PDF: on sheets of this size, in inches, with its backgrounds,
+    // live links (within the document too), a document outline from its headings, and tags.
+    struct PrintOptions
+    {
+        double paperWidth = 8.27;
+        double paperHeight = 11.69;
+    };
+
     BrowserView() = default;
     BrowserView(const BrowserView&) = delete;
     BrowserView& operator=(const BrowserView&) = delete;
@@ -135,4 +144,10 @@ public:
     // Where the page's links lead: the href of every <a> and <area> element (of the document and of
     // its open shadow trees), as the page resolves it.
     virtual PageLinks links() = 0;
+
+    // Prints the document that this markup makes as PDF, and hands the PDF over in pieces as they
+    // come. Nothing in the document runs and it fetches nothing (what it shows must be in the
+    // markup). The view's document is the printed one from then on.
+    virtual void printToPdf(const QString& html, const PrintOptions& options,
+                            const std::function<void(QByteArrayView)>& write) = 0;
 };

@@ -69,6 +69,9 @@ void JoinCommandTest::parse_data()
     QTest::addRow("settle below 0") << texts({"-o", "o.html", "--settle", "-1", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}}
                                     << u"--settle takes a number of seconds from 0 to 60"_s << defaultJobs;
+    QTest::addRow("paper neither a4 nor letter") << texts({"-o", "o.pdf", "--paper", "legal", "http://a/"}) << u"o.pdf"_s
+                                                 << QList<Source>{{Source::Address, u"http://a/"_s}}
+                                                 << u"--paper takes a4 or letter"_s << defaultJobs;
     QTest::addRow("self-contained") << texts({"-o", "o.html", "--self-contained", "http://a/"}) << u"o.html"_s
                                     << QList<Source>{{Source::Address, u"http://a/"_s}} << QString() << defaultJobs;
     QTest::addRow("jobs") << texts({"-o", "o.html", "--jobs", "1", "http://a/", "-j", "16"}) << u"o.html"_s

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void aPageLoadedAheadThatFailsIsReportedAtItsStep();
     void aPageLoadedAheadPastItsLimitIsTakenAtItsTurn();
     void selfContainedReadsThePicturesToo();
+    void printsAPdfWhenThatTypeIsChosen();
 };
 
 void JoinRunTest::emptyListSaysNoFilesAdded()
@@ -173,7 +174,7 @@ void JoinRunTest::cancelChangesNothing()
     const ScriptedFileDialog::Shown& shown = run.dialog.shown.first();
     QVERIFY(shown.save);
     QCOMPARE(shown.fileName, QString());
-    QCOMPARE(shown.filter, u"HTML (*.html)|*.html|"_s);
+    QCOMPARE(shown.filter, u"HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|"_s);
     QVERIFY(run.boxes.shown.isEmpty());
     QVERIFY(run.loading.calls.isEmpty());
     QVERIFY(run.pointer.values.isEmpty());
@@ -524,6 +525,24 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     QCOMPARE(kept, QStringList{u"http://b/ | http://b/x.png | the page could not show it"_s});
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p>"));
     QVERIFY(run.reportedLines.isEmpty()); // a picture kept as an address is no failure
+}
+
+void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
+{
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/"}));
+    run.loadingViews.pages[u"http://a/"_s].title = u"First & last"_s;
+    run.dialog.fileTypes = {JoinRun::PdfFileType};
+    run.start();
+    // The pages were read with their pictures in them, and printed by a view of their own, each
+    // page on a new sheet.
+    QVERIFY(run.loading.lastRead.pictures);
+    QCOMPARE(run.loadingViews.handedOut(), size_t(2));
+    const QString printed = run.loadingViews.view(1).printed;
+    QVERIFY2(printed.contains(u"<title>First &amp; last</title>"_s), qPrintable(printed));
+    QVERIFY(printed.contains(u"<p>http://a/</p><div style=\"break-before: page\"></div><p>http://b/</p>"_s));
+    QVERIFY(run.saved().startsWith("%PDF "));
+    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
 }
 
 QTEST_GUILESS_MAIN(JoinRunTest)

@@ -72,6 +72,14 @@ BrowserView::PageLinks FakeBrowser::links()
     return {m_current, page->links};
 }
 
+void FakeBrowser::printToPdf(const QString& html, const PrintOptions&, const std::function<void(QByteArrayView)>& write)
+{
+    enter(QStringLiteral("printToPdf"));
+    printed = html;
+    write("%PDF ");
+    write(html.toUtf8());
+}
+
 namespace {
 
 // A view handed out to a run; closing it leaves the fake behind.
@@ -88,6 +96,11 @@ public:
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
     PageLinks links() override { return m_view.links(); }
+    void printToPdf(const QString& html, const PrintOptions& options,
+                    const std::function<void(QByteArrayView)>& write) override
+    {
+        m_view.printToPdf(html, options, write);
+    }
 
 private:
     FakeBrowser& m_view;

@@ -40,10 +40,14 @@ public:
     // options are kept in lastRead.
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
+    // Writes "%PDF " and the markup; the markup is kept in printed.
+    void printToPdf(const QString& html, const PrintOptions& options,
+                    const std::function<void(QByteArrayView)>& write) override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;
     ReadOptions lastRead;
+    QString printed;
     QHash<QString, QString> failNext; // call name -> description
     // Called at the start of every call with the call's name, before any scripted failure.
     std::function<void(const QString& call)> onCall;

@@ -312,6 +312,12 @@ void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
         // The committed document has loaded: no need to ask it again.
         if (m_state == State::Committed)
             markComplete();
+    } else if (method == QLatin1String("Fetch.requestPaused")) {
+        // A printed document fetches nothing.
+        m_browser->post(QStringLiteral("Fetch.failRequest"),
+                        {{QStringLiteral("requestId"), params[QStringLiteral("requestId")]},
+                         {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
+                        m_sessionId);
     } else if (method.startsWith(QLatin1String("Network."))) {
         networkEvent(method, params);
     } else if (method == QLatin1String("Fetch.requestPaused")) {
@@ -683,7 +689,7 @@ int ChromiumView::worldContext()
     return m_contextId;
 }
 
-QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray& arguments)
+QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray& arguments, bool awaitPromise)
 {
     requireDocument();
     for (int attempt = 0;; ++attempt) {
@@ -692,7 +698,8 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
                                                                      {{QStringLiteral("functionDeclaration"), function},
                                                                       {QStringLiteral("arguments"), arguments},
                                                                       {QStringLiteral("executionContextId"), context},
-                                                                      {QStringLiteral("returnByValue"), true}},
+                                                                      {QStringLiteral("returnByValue"), true},
+                                                                      {QStringLiteral("awaitPromise"), awaitPromise}},
                                                                      m_sessionId, m_browser->callTimeout());
         // The state may have changed while we waited (the browser died, the page crashed).
         requireDocument();
@@ -801,6 +808,59 @@ BrowserView::PageLinks ChromiumView::links()
     for (const QJsonValue& link : found[QStringLiteral("links")].toArray())
         links.links.append(link.toString());
     return links;
+}
+
+void ChromiumView::printToPdf(const QString& html, const PrintOptions& options,
+                              const std::function<void(QByteArrayView)>& write)
+{
+    if (!m_browser)
+        throw Failure(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
+    m_browser->pump();
+    m_browser->ensureRunning();
+    ensureTarget();
+    // The document is made here, not loaded: it runs nothing and fetches nothing.
+    ++m_serial;
+    m_state = State::Stopped;
+    m_address = QStringLiteral("the joined page");
+    m_contextId = 0;
+    m_browser->call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}},
+                    m_sessionId);
+    m_scriptsStopped = true;
+    const QJsonArray everything{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
+    m_browser->call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}}, m_sessionId);
+    m_browser->call(QStringLiteral("Page.setDocumentContent"),
+                    {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("html"), html}}, m_sessionId);
+    m_loaderId = m_documentLoader;
+    // Its pictures are decoded, and its fonts loaded, before it is printed.
+    runInDocument(QStringLiteral("function() { return Promise.all([document.fonts.ready,"
+                                 " ...[...document.images].map(image => image.decode().catch(() => null))])"
+                                 " .then(() => true); }"),
+                  {}, true);
+    // A long document takes long to print; the browser still has to answer in the end.
+    const auto printing = std::max(m_browser->callTimeout(), std::chrono::milliseconds(std::chrono::minutes(10)));
+    const ChromiumBrowser::Reply printed =
+        m_browser->callForReply(QStringLiteral("Page.printToPDF"),
+                                {{QStringLiteral("printBackground"), true},
+                                 {QStringLiteral("paperWidth"), options.paperWidth},
+                                 {QStringLiteral("paperHeight"), options.paperHeight},
+                                 {QStringLiteral("generateDocumentOutline"), true},
+                                 {QStringLiteral("generateTaggedPDF"), true},
+                                 {QStringLiteral("transferMode"), QStringLiteral("ReturnAsStream")}},
+                                m_sessionId, printing);
+    if (!printed.ok)
+        throw Failure(Failure::BrowserFailure,
+                      QStringLiteral("The browser could not print the joined page: %1").arg(printed.errorMessage));
+    const QString stream = printed.result[QStringLiteral("stream")].toString();
+    for (bool end = false; !end;) {
+        const QJsonObject piece = m_browser->call(
+            QStringLiteral("IO.read"), {{QStringLiteral("handle"), stream}, {QStringLiteral("size"), 4 * 1024 * 1024}},
+            m_sessionId);
+        const QString data = piece[QStringLiteral("data")].toString();
+        write(piece[QStringLiteral("base64Encoded")].toBool() ? QByteArray::fromBase64(data.toLatin1())
+                                                              : data.toUtf8());
+        end = piece[QStringLiteral("eof")].toBool();
+    }
+    m_browser->post(QStringLiteral("IO.close"), {{QStringLiteral("handle"), stream}}, m_sessionId);
 }
 
 QString ChromiumView::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,

@@ -38,6 +38,8 @@ public:
     bool isSettled() override;
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
+    void printToPdf(const QString& html, const PrintOptions& options,
+                    const std::function<void(QByteArrayView)>& write) override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.
@@ -106,7 +108,7 @@ private:
     void postInWorld(const QString& expression, bool awaitPromise, WorldAnswer handler);
     void requireDocument();
     int worldContext();
-    QJsonValue runInDocument(const QString& function, const QJsonArray& arguments);
+    QJsonValue runInDocument(const QString& function, const QJsonArray& arguments, bool awaitPromise = false);
     // The data: addresses of the pictures that a read takes, by address.
     QJsonObject inlinedPictures(const PictureInlining& inlining, bool mainOnly);
     // The data: address of a picture that the page loaded, or an empty string and why not: from the

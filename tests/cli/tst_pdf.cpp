@@ -1,0 +1,143 @@
+#include "cli/joininprocess.h"
+#include "support/files.h"
+#include "support/testhttpserver.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a tool of poppler-utils says of a PDF.
+QString poppler(const QString& tool, QStringList arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QByteArray page(const QByteArray& title, const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+// The joined pages as one PDF, read back with poppler-utils.
+class PdfTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void printsEachPageOnSheetsOfItsOwn();
+    void aPdfThatCannotBeWrittenKeepsTheOldFile();
+
+private:
+    JoinCommand::Arguments book(const QString& output) const;
+
+    TestHttpServer m_server;
+    std::unique_ptr<ChromiumBrowser> m_browser;
+    QTemporaryDir m_folder;
+};
+
+void PdfTest::initTestCase()
+{
+    ChromiumBrowser::Options options;
+    options.loopbackOnly = true;
+    m_browser = std::make_unique<ChromiumBrowser>(options);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    m_server.setPage(u"/book/figure.png"_s, png, "image/png");
+    m_server.setPage(u"/book/one.html"_s,
+                     page("The First Chapter", "<h1>Chapter one</h1><p>Read <a href=\"two.html#more\">more</a> or "
+                                               "<a href=\"https://elsewhere.example/reference\">elsewhere</a>.</p>"
+                                               "<img src=\"figure.png\" alt=\"figure\">"));
+    m_server.setPage(u"/book/two.html"_s,
+                     page("Two", "<h1>Chapter two</h1><h2 id=\"more\">More</h2><p>Back to <a href=\"one.html\">one"
+                                 "</a>.</p><script>document.body.append('ran')</script>"));
+    m_server.setPage(u"/book/three.html"_s, page("Three", "<h1>Chapter three</h1><p>The end.</p>"));
+}
+
+JoinCommand::Arguments PdfTest::book(const QString& output) const
+{
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(output);
+    for (const QString& path : {u"/book/one.html"_s, u"/book/two.html"_s, u"/book/three.html"_s})
+        arguments.sources.append({JoinCommand::Source::Address, m_server.url(path)});
+    arguments.linkPages = true;
+    arguments.paper = Paper::A4;
+    return arguments;
+}
+
+void PdfTest::printsEachPageOnSheetsOfItsOwn()
+{
+    const JoinCommand::Arguments arguments = book(u"book.PDF"_s);
+    const auto [status, printed] = joinInProcess(arguments, *m_browser);
+    QCOMPARE(status, int(JoinCommand::Success));
+    QVERIFY(readFile(arguments.output).startsWith("%PDF-"));
+    QCOMPARE(m_server.requestCount(u"/book/figure.png"_s), 1); // printing fetched nothing again
+
+    const QString info = poppler(u"pdfinfo"_s, {arguments.output});
+    QVERIFY2(info.contains(QRegularExpression(u"Title: +The First Chapter\\n"_s)), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(u"Tagged: +yes\\n"_s)), qPrintable(info));
+    QVERIFY2(info.contains(u"(A4)"_s), qPrintable(info));
+    const int sheets = QRegularExpression(u"Pages: +(\\d+)"_s).match(info).captured(1).toInt();
+    QVERIFY2(sheets >= 3, qPrintable(info));
+    // Each page's first heading at the top of a sheet of its own. The page's script ran once, when
+    // the page was loaded: not again in the print.
+    QStringList tops;
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        const QString text = poppler(u"pdftotext"_s, {u"-f"_s, QString::number(sheet), u"-l"_s,
+                                                      QString::number(sheet), arguments.output, u"-"_s});
+        tops.append(text.trimmed().section(u'\n', 0, 0));
+    }
+    QCOMPARE(tops, QStringList({u"Chapter one"_s, u"Chapter two"_s, u"Chapter three"_s}));
+    QCOMPARE(poppler(u"pdftotext"_s, {arguments.output, u"-"_s}).count(u"ran"_s), 1);
+    // An outline entry for each, the picture, a web link and a jump within the document.
+    const QString structure = poppler(u"pdftohtml"_s, {u"-xml"_s, u"-stdout"_s, u"-i"_s, arguments.output});
+    for (const QString& heading : {u"Chapter one"_s, u"Chapter two"_s, u"Chapter three"_s})
+        QVERIFY2(structure.contains(u">%1</item>"_s.arg(heading)), qPrintable(structure));
+    QVERIFY2(structure.contains(u"href=\"https://elsewhere.example/reference\""_s), qPrintable(structure));
+    QVERIFY2(structure.contains(QRegularExpression(u"<a href=\"[^\"]*#2\">more</a>"_s)), qPrintable(structure));
+    const QString images = poppler(u"pdfimages"_s, {u"-list"_s, arguments.output});
+    QVERIFY2(images.contains(QRegularExpression(u"\\n +1 +0 +image +40 +30 "_s)), qPrintable(images));
+}
+
+void PdfTest::aPdfThatCannotBeWrittenKeepsTheOldFile()
+{
+    const JoinCommand::Arguments arguments = book(u"kept.pdf"_s);
+    writeFile(arguments.output, "the old book");
+    // The browser runs already, and its processes keep their own limits.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit before = limit;
+    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_FSIZE, &before); });
+    limit.rlim_cur = 1000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto [status, printed] = joinInProcess(arguments, *m_browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed));
+    QVERIFY2(printed.contains(u"File too large"_s), qPrintable(printed));
+    QCOMPARE(readFile(arguments.output), QByteArray("the old book"));
+    QCOMPARE(QDir(m_folder.path()).entryList({u"kept.pdf*"_s}, QDir::Files), QStringList{u"kept.pdf"_s});
+}
+
+QTEST_GUILESS_MAIN(PdfTest)
+#include "tst_pdf.moc"
