@@ -3,6 +3,7 @@
 
     bench/join.py [--build BUILD_DIR] [--sizes 10,100,500] [--latency MS] [--jobs 1,5] [--repeat 3]
     bench/join.py --against-plain=--self-contained [--sizes 30]
+    bench/join.py --pdf [--sizes 100]
 
 Generates pages of about 50 KB (headings with ids, tables, lists, inline scripts, three pictures of
 their own, links to other pages and their sections, non-ASCII text), serves them on 127.0.0.1 and,
@@ -16,7 +17,8 @@ for each N:
   - in one more run of the last --jobs value, watched: the peak memory (PSS) of the whole process
     tree and the CPU time of quiltpage-join itself next to that of its Chromium processes.
 --against-plain OPTIONS times quiltpage-join with those options (--self-contained, or --link-pages
---contents, say) against a plain join of the same pages instead, with the peak memory of each.
+--contents, say) against a plain join of the same pages instead, with the peak memory of each; --pdf
+times a join into a PDF file against one into an HTML file.
 --latency MS makes the server wait that long before every answer (pages and pictures alike), as
 the real web does. Without it, one page that answers after 5 s shows what waiting costs.
 Nothing leaves this machine: pages are served on loopback and Chromium resolves no other name.
@@ -268,8 +270,10 @@ def floor_seconds(executable, urls):
     return time.monotonic() - start
 
 
-def compare_against_plain(program, base, sizes, jobs, repeat, output, options):
-    """A join with these options against a plain one of the same pages: time and peak memory."""
+def compare_against_plain(program, base, sizes, jobs, repeat, output, options, optioned_output=None):
+    """A join with these options (or into this other file) against a plain one of the same pages:
+    time and peak memory."""
+    optioned_output = optioned_output or output
     print(f"{'N':>5} {'plain s/page':>13} {'with options':>13} {'x plain':>8} {'plain MB':>9} {'options MB':>11} "
           f"{'x plain':>8}")
     for n in sizes:
@@ -277,9 +281,9 @@ def compare_against_plain(program, base, sizes, jobs, repeat, output, options):
         plain, optioned = [], []
         for _ in range(repeat):
             plain.append(time_join(program, urls, output, jobs)[0] / n)
-            optioned.append(time_join(program, urls, output, jobs, options)[0] / n)
+            optioned.append(time_join(program, urls, optioned_output, jobs, options)[0] / n)
         plain_peak = watch_join(program, urls, output, jobs)[1]
-        optioned_peak = watch_join(program, urls, output, jobs, options)[1]
+        optioned_peak = watch_join(program, urls, optioned_output, jobs, options)[1]
         p, o = statistics.median(plain), statistics.median(optioned)
         print(f"{n:>5} {p:>13.4f} {o:>13.4f} {o / p:>8.2f} {plain_peak:>9.0f} {optioned_peak:>11.0f} "
               f"{optioned_peak / plain_peak:>8.2f}", flush=True)
@@ -294,6 +298,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3, help="runs of each, taken in turn; the median is shown")
     parser.add_argument("--against-plain", metavar="OPTIONS",
                         help="time a join with these options against a plain join instead of the floor")
+    parser.add_argument("--pdf", action="store_true",
+                        help="time a join into a PDF against one into an HTML file instead of the floor")
     args = parser.parse_args()
     program = os.path.join(args.build, "src", "cli", "quiltpage-join")
     if not os.access(program, os.X_OK):
@@ -313,9 +319,11 @@ def main():
           f"every answer after {args.latency} ms; median of {args.repeat} runs taken in turn")
     work = tempfile.mkdtemp(prefix="quiltpage-bench-out-")
     output = os.path.join(work, "joined.html")
-    if args.against_plain:
+    if args.against_plain or args.pdf:
         try:
-            compare_against_plain(program, base, sizes, jobs[-1], args.repeat, output, args.against_plain.split())
+            compare_against_plain(program, base, sizes, jobs[-1], args.repeat, output,
+                                  (args.against_plain or "").split(),
+                                  os.path.join(work, "joined.pdf") if args.pdf else None)
         finally:
             shutil.rmtree(work, ignore_errors=True)
             server.shutdown()
