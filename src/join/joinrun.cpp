@@ -99,6 +99,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     // its whole step, both waits included.
     const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
+    view.setDeadline(deadline);
     waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
     guard.run(138, [&] {
         BrowserView::PageRead page = read(view, address);

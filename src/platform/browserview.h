@@ -129,6 +129,11 @@ public:
     // Whether the current document, complete, has settled as the load options ask (see there): it
     // may then be read. True for a document that failed to load or was stopped. Never throws.
     virtual bool isSettled() = 0;
+    // The calls made for the current document (reads, links) wait for the browser until then at
+    // most: a page too busy in script to answer by then is stopped (see stop()) and asked again,
+    // as it stands. Until the next navigation; without one, each call has the browser's own
+    // deadline.
+    virtual void setDeadline(std::chrono::steady_clock::time_point deadline) = 0;
 
     // Document -> body -> InnerHTML (or the markup of the main content, when asked), with every
     // relative address in it (of links, pictures, frames, forms, style sheets) resolved to the

@@ -102,6 +102,7 @@ LinkedPages linksWithin(BrowserView& view, EventQueue& events, const QString& ad
     view.navigate(address);
     // Navigation built by script counts: the page is read once it has settled.
     const Clock::time_point deadline = Clock::now() + timeout;
+    view.setDeadline(deadline);
     while (view.readyState() != BrowserView::Complete || !view.isSettled()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {

@@ -107,13 +107,14 @@ void JoinProcessTest::failedPageExitsWithOne()
 
 void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
 {
-    m_server.setPage(u"/busy"_s,
-                     "<!DOCTYPE html><body><p>busy</p><script>onload = () => { for (;;) {} }</script></body>");
+    // Loaded ahead of its step, the page is busy by the time it is read.
+    const QByteArray busy = "<p>busy</p><script>onload = () => setTimeout(() => { for (;;) {} }, 100)</script>";
+    m_server.setPage(u"/busy"_s, "<!DOCTYPE html><body>" + busy + "</body>");
     const QString output = m_folder.filePath(u"busy.html"_s);
-    const Result result = runJoin({u"-o"_s, output, u"--timeout"_s, u"5"_s, m_server.url(u"/busy"_s)});
+    const Result result =
+        runJoin({u"-o"_s, output, u"--timeout"_s, u"5"_s, m_server.url(u"/a"_s), m_server.url(u"/busy"_s)});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(output), "<html><head>" + joinedHead +
-                                   "</head><body><p>busy</p><script>onload = () => { for (;;) {} }</script></body></html>\r\n");
+    QCOMPARE(readFile(output), "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2>" + busy + "</body></html>\r\n");
 }
 
 void JoinProcessTest::loadingAheadGivesTheSameFile()

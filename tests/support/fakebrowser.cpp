@@ -93,6 +93,7 @@ public:
     int readyState() override { return m_view.readyState(); }
     void stop() override { m_view.stop(); }
     void setLoadOptions(const LoadOptions& options) override { m_view.setLoadOptions(options); }
+    void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_view.setDeadline(deadline); }
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
     PageLinks links() override { return m_view.links(); }

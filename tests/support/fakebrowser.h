@@ -35,6 +35,7 @@ public:
     int readyState() override;
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override { loadOptions = options; }
+    void setDeadline(std::chrono::steady_clock::time_point) override {}
     bool isSettled() override;
     // The page's body (its pictures told as kept, when asked to inline them) and title; the
     // options are kept in lastRead.

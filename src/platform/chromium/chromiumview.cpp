@@ -106,6 +106,7 @@ void ChromiumView::navigate(const QString& address)
     forgetReadiness();
     m_failureNumber = 0;
     m_failure.clear();
+    m_deadline.reset();
     // Each navigation reads through a world of its own.
     m_contextId = 0;
     m_requestsInFlight.clear();
@@ -676,15 +677,35 @@ void ChromiumView::requireDocument()
         throw Failure(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
 }
 
+void ChromiumView::setDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    m_deadline = deadline;
+}
+
+std::chrono::milliseconds ChromiumView::documentCallTimeout()
+{
+    const std::chrono::milliseconds own = m_browser->callTimeout();
+    if (!m_deadline || m_state != State::Committed)
+        return own; // a stopped page runs no script that could keep it from answering
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - Clock::now());
+    if (left.count() > 0)
+        return std::min(left, own);
+    stop();
+    return own;
+}
+
 int ChromiumView::worldContext()
 {
     if (m_contextId != 0 && m_contextLoader == m_loaderId)
         return m_contextId;
-    const QJsonObject world = m_browser->call(
+    const ChromiumBrowser::Reply reply = m_browser->callForReply(
         QStringLiteral("Page.createIsolatedWorld"),
         {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
-        m_sessionId);
-    m_contextId = world[QStringLiteral("executionContextId")].toInt();
+        m_sessionId, documentCallTimeout());
+    if (!reply.ok)
+        throw Failure(Failure::BrowserFailure,
+                      QStringLiteral("The browser could not reach the document of %1: %2").arg(m_address, reply.errorMessage));
+    m_contextId = reply.result[QStringLiteral("executionContextId")].toInt();
     m_contextLoader = m_loaderId;
     return m_contextId;
 }
@@ -692,6 +713,19 @@ int ChromiumView::worldContext()
 QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray& arguments, bool awaitPromise)
 {
     requireDocument();
+    try {
+        return callInWorld(function, arguments, awaitPromise);
+    } catch (const Failure& failure) {
+        // Busy in script past its deadline: stopped, the page answers as it stands.
+        if (failure.number() != Failure::BrowserTimeout || !m_deadline || m_state != State::Committed)
+            throw;
+        stop();
+        return callInWorld(function, arguments, awaitPromise);
+    }
+}
+
+QJsonValue ChromiumView::callInWorld(const QString& function, const QJsonArray& arguments, bool awaitPromise)
+{
     for (int attempt = 0;; ++attempt) {
         const int context = worldContext();
         const ChromiumBrowser::Reply reply = m_browser->callForReply(QStringLiteral("Runtime.callFunctionOn"),
@@ -700,7 +734,7 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
                                                                       {QStringLiteral("executionContextId"), context},
                                                                       {QStringLiteral("returnByValue"), true},
                                                                       {QStringLiteral("awaitPromise"), awaitPromise}},
-                                                                     m_sessionId, m_browser->callTimeout());
+                                                                     m_sessionId, documentCallTimeout());
         // The state may have changed while we waited (the browser died, the page crashed).
         requireDocument();
         if (!reply.ok) {

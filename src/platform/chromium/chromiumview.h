@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ChromiumBrowser;
 
@@ -36,6 +37,7 @@ public:
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override;
     bool isSettled() override;
+    void setDeadline(std::chrono::steady_clock::time_point deadline) override;
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
     void printToPdf(const QString& html, const PrintOptions& options,
@@ -107,8 +109,12 @@ private:
     using WorldAnswer = std::function<void(bool ok, const QJsonValue& value)>;
     void postInWorld(const QString& expression, bool awaitPromise, WorldAnswer handler);
     void requireDocument();
+    // How long a call for the current document may wait: until its deadline, within the browser's.
+    // Past its deadline, a page that has not been stopped is stopped first.
+    std::chrono::milliseconds documentCallTimeout();
     int worldContext();
     QJsonValue runInDocument(const QString& function, const QJsonArray& arguments, bool awaitPromise = false);
+    QJsonValue callInWorld(const QString& function, const QJsonArray& arguments, bool awaitPromise);
     // The data: addresses of the pictures that a read takes, by address.
     QJsonObject inlinedPictures(const PictureInlining& inlining, bool mainOnly);
     // The data: address of a picture that the page loaded, or an empty string and why not: from the
@@ -139,6 +145,7 @@ private:
     bool m_probing = false;
     int m_lastProbed = 1;
     bool m_scriptsStopped = false; // by stop(), until the next navigation
+    std::optional<Clock::time_point> m_deadline; // of the calls for the current document
     int m_navigations = 0;
     int m_failureNumber = 0;
     QString m_failure;
