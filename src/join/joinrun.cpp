@@ -63,14 +63,14 @@ void JoinRun::joinEveryItem(StepGuard& guard)
                      {.settleLimit = m_options.settleLimit,
                       .revealLimit = m_options.revealLimit,
                       .keepPictures = m_options.selfContained || m_printing});
-    // A failed count leaves the loop without a pass.
-    int n = 0;
-    guard.run(126, [&] { n = s.list.count(); });
     QString address;
-    for (int i = 1; i <= n;) {
-        guard.run(128, [&] { s.progress.setValue(progressValue(i, s.list.count())); });
-        // An item that is gone (the list shrank meanwhile) is skipped: loading the previous
-        // address again would join that page twice.
+    for (int i = 1;;) {
+        // Items may be removed or added while pages load: the run goes to the end of the list as it
+        // is at each step. A failed count ends the loop.
+        int count = 0;
+        if (!guard.run(126, [&] { count = s.list.count(); }) || i > count)
+            break;
+        guard.run(128, [&] { s.progress.setValue(progressValue(i, count)); });
         if (guard.run(130, [&] { address = s.list.text(i); }))
             joinItem(guard, pool, i, address);
         const bool advanced = guard.run(144, [&] {

@@ -137,8 +137,7 @@ private Q_SLOTS:
     void waitsAreBoundedAndTakeThePageAsItStands_data();
     void waitsAreBoundedAndTakeThePageAsItStands();
     void waitsServeTheEventQueue();
-    void clearedListFailsAtTheDivisor();
-    void shrunkListSkipsTheMissingItems();
+    void aShrunkListEndsTheRunQuietly();
     void secondStartDuringARunDoesNotNest();
     void unwritableFileKeepsTheOldOne();
     void loadsAheadInViewsOfItsOwn();
@@ -227,8 +226,8 @@ void JoinRunTest::failures_data()
         << u"list"_s << u"count#1"_s << QList<int>{100} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("count at 126 leaves no pass of the loop")
         << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("") << done;
-    QTest::addRow("divisor at 128 still loads the item")
-        << u"list"_s << u"count#3"_s << QList<int>{128} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
+    QTest::addRow("count at 126 of a later step ends the loop there")
+        << u"list"_s << u"count#3"_s << QList<int>{126} << QByteArray("<p>http://a/</p>") << done;
     QTest::addRow("navigate at 132: the view's document cannot be read")
         << u"loading"_s << u"navigate"_s << QList<int>({132, 138}) << QByteArray("<p>http://b/</p>") << done;
     QTest::addRow("wait test at 134") << u"loading"_s << u"readyState"_s << QList<int>{134}
@@ -302,25 +301,7 @@ void JoinRunTest::waitsServeTheEventQueue()
     QCOMPARE(run.events.waits, 5);
 }
 
-void JoinRunTest::clearedListFailsAtTheDivisor()
-{
-    Run run;
-    run.addPages(texts({"http://a/", "http://b/"}));
-    run.loading.pages[u"http://a/"_s].pollsUntilComplete = 1;
-    run.events.duringWait = [&run] {
-        if (run.loading.current() == u"http://a/"_s)
-            run.list.clear();
-    };
-    run.start();
-    // Item 2 is gone: its progress fails at 128, its text at 130, and nothing of it is joined.
-    QCOMPARE(run.reportedLines, QList<int>({128, 130}));
-    QCOMPARE(run.reportedDescriptions.first(), u"Division by zero"_s);
-    QCOMPARE(run.loading.navigations, QStringList{u"http://a/"_s});
-    QCOMPARE(run.saved(), page("<p>http://a/</p>"));
-    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
-}
-
-void JoinRunTest::shrunkListSkipsTheMissingItems()
+void JoinRunTest::aShrunkListEndsTheRunQuietly()
 {
     Run run;
     run.addPages(texts({"http://a/", "http://b/", "http://c/"}));
@@ -330,11 +311,12 @@ void JoinRunTest::shrunkListSkipsTheMissingItems()
             run.list.remove(1);
     };
     run.start();
-    // The end count stays 3; item 3 no longer exists and is reported, not joined again.
+    // The second step finds the list's last item, and the third none.
     QCOMPARE(run.loading.navigations, texts({"http://a/", "http://c/"}));
-    QCOMPARE(run.reportedLines, QList<int>{130});
-    QCOMPARE(run.progress.values, QList<double>({1.0 / 3.0 * 100.0, 100.0, 150.0, 0.0}));
+    QVERIFY(run.reportedLines.isEmpty());
+    QCOMPARE(run.progress.values, QList<double>({1.0 / 3.0 * 100.0, 100.0, 0.0}));
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://c/</p>"));
+    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
 }
 
 void JoinRunTest::secondStartDuringARunDoesNotNest()
@@ -430,9 +412,12 @@ void JoinRunTest::editsDuringTheRunKeepEachStepToItsOwnItem_data()
                                        << QByteArray("<p>http://a/</p><p>http://c/</p><p>http://b/</p><p>http://d/</p>")
                                        << QList<int>{};
     QTest::addRow("an item removed") << u"remove"_s << QByteArray("<p>http://a/</p><p>http://c/</p><p>http://d/</p>")
-                                     << QList<int>{130};
-    QTest::addRow("the list cleared") << u"clear"_s << QByteArray("<p>http://a/</p>")
-                                      << QList<int>({128, 130, 128, 130, 128, 130});
+                                     << QList<int>{};
+    QTest::addRow("the list cleared") << u"clear"_s << QByteArray("<p>http://a/</p>") << QList<int>{};
+    QTest::addRow("an item added") << u"add"_s
+                                   << QByteArray("<p>http://a/</p><p>http://b/</p><p>http://c/</p><p>http://d/</p>"
+                                                 "<p>http://x/</p>")
+                                   << QList<int>{};
 }
 
 void JoinRunTest::editsDuringTheRunKeepEachStepToItsOwnItem()
@@ -456,6 +441,8 @@ void JoinRunTest::editsDuringTheRunKeepEachStepToItsOwnItem()
             run.list.setText(3, second);
         } else if (edit == u"remove"_s) {
             run.list.remove(2);
+        } else if (edit == u"add"_s) {
+            run.list.add(u"http://x/"_s);
         } else {
             run.list.clear();
         }
