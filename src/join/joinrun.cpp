@@ -48,11 +48,20 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(112, [&] { m_page.clear(); });
     joinEveryItem(guard);
-    shape(guard);
-    save(guard, outputPath);
+    // Without a page there is nothing to save: a file of that name is left as it was.
+    const bool joined = !m_page.pages().isEmpty();
+    if (joined) {
+        shape(guard);
+        save(guard, outputPath);
+    }
     guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
     guard.run(154, [&] { s.progress.setValue(0); });
-    guard.run(160, [&] { s.boxes.show(QStringLiteral("Done.")); });
+    guard.run(160, [&] {
+        if (joined)
+            s.boxes.show(QStringLiteral("Done."));
+        else
+            s.boxes.show(QStringLiteral("No page was joined, so nothing was saved."), MessageIcon::Exclamation);
+    });
 }
 
 void JoinRun::joinEveryItem(StepGuard& guard)
@@ -124,7 +133,7 @@ BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
 
 void JoinRun::shape(StepGuard& guard)
 {
-    if (m_options.shaping.any() && !m_page.pages().isEmpty())
+    if (m_options.shaping.any())
         guard.run(145, [&] { m_page.shape(shapedParts(m_page.pages(), m_options.shaping)); });
 }
 

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void editsDuringTheRunKeepEachStepToItsOwnItem();
     void aPageLoadedAheadThatFailsIsReportedAtItsStep();
     void aPageLoadedAheadPastItsLimitIsTakenAtItsTurn();
+    void aRunThatJoinedNoPageKeepsTheFile();
     void selfContainedReadsThePicturesToo();
     void printsAPdfWhenThatTypeIsChosen();
 };
@@ -225,7 +226,8 @@ void JoinRunTest::failures_data()
     QTest::addRow("count at 100 takes the branch that joins")
         << u"list"_s << u"count#1"_s << QList<int>{100} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("count at 126 leaves no pass of the loop")
-        << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("") << done;
+        << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("(no file)")
+        << QStringList{u"No page was joined, so nothing was saved."_s};
     QTest::addRow("count at 126 of a later step ends the loop there")
         << u"list"_s << u"count#3"_s << QList<int>{126} << QByteArray("<p>http://a/</p>") << done;
     QTest::addRow("navigate at 132: the view's document cannot be read")
@@ -469,6 +471,19 @@ void JoinRunTest::aPageLoadedAheadThatFailsIsReportedAtItsStep()
     QCOMPARE(run.reportedDescriptions, QStringList{u"b could not be loaded"_s});
     QCOMPARE(run.boxes.texts().last(), u"Done."_s);
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://c/</p>"));
+}
+
+void JoinRunTest::aRunThatJoinedNoPageKeepsTheFile()
+{
+    Run run(2);
+    run.addPages(texts({"http://a/", "http://b/"}));
+    run.loadingViews.pages[u"http://a/"_s].loadError = u"a could not be loaded"_s;
+    run.loadingViews.pages[u"http://b/"_s].loadError = u"b could not be loaded"_s;
+    writeFile(run.output, "kept");
+    run.start();
+    QCOMPARE(run.reportedLines, QList<int>({138, 138}));
+    QCOMPARE(run.plainMessages(), QStringList{u"No page was joined, so nothing was saved."_s});
+    QCOMPARE(run.saved(), QByteArray("kept"));
 }
 
 void JoinRunTest::aPageLoadedAheadPastItsLimitIsTakenAtItsTurn()
