@@ -97,10 +97,13 @@ void JoinProcessTest::failedPageExitsWithOne()
     const QString closed = u"http://127.0.0.1:%1/"_s.arg(probe.serverPort());
     probe.close();
     const QString output = m_folder.filePath(u"partial.html"_s);
-    const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, u"--timeout"_s, u"20"_s});
+    const QString missing = m_server.url(u"/missing"_s);
+    const Result result =
+        runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, missing, u"--timeout"_s, u"20"_s});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains("in Quiltwork11/7/2013.Form1.PushButton2_Click at line 138"), result.err.constData());
     QVERIFY2(result.err.contains(closed.toUtf8()), result.err.constData());
+    QVERIFY2(result.err.contains(QByteArray(missing.toUtf8() + ": the server answered 404 Not Found")), result.err.constData());
     QCOMPARE(readFile(output),
              "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2></body></html>\r\n");
 }

@@ -112,6 +112,7 @@ void ChromiumView::navigate(const QString& address)
     m_requestsInFlight.clear();
     m_requestedAddresses.clear();
     m_receivedPictures.clear();
+    m_failedDocuments.clear();
     m_lastNetworkActivity = Clock::now();
 
     const QString fixed = fixUpAddress(address);
@@ -505,9 +506,18 @@ void ChromiumView::networkEvent(const QString& method, const QJsonObject& params
         if (m_settling == Settling::Revealing)
             ++m_requestsSinceReveal;
     } else if (method == QLatin1String("Network.responseReceived")) {
-        if (!m_loadOptions.keepPictures || params[QStringLiteral("type")].toString() != QLatin1String("Image"))
-            return;
+        const QString type = params[QStringLiteral("type")].toString();
         const QJsonObject response = params[QStringLiteral("response")].toObject();
+        if (type == QLatin1String("Document")) {
+            // A document's request goes by the id of its loader.
+            const int status = response[QStringLiteral("status")].toInt();
+            if (status >= 400)
+                m_failedDocuments.insert(requestId, QStringLiteral("%1 %2").arg(status).arg(
+                                                        response[QStringLiteral("statusText")].toString()).trimmed());
+            return;
+        }
+        if (!m_loadOptions.keepPictures || type != QLatin1String("Image"))
+            return;
         const ReceivedPicture picture{requestId, response[QStringLiteral("mimeType")].toString()};
         // By the address the page asked for (a picture's currentSrc) and by the one that answered.
         for (const QString& address :
@@ -673,6 +683,10 @@ void ChromiumView::requireDocument()
     case State::Stopped:
         break;
     }
+    // The error page a server sent is not the page that was asked for.
+    if (const auto failed = m_failedDocuments.constFind(m_loaderId); failed != m_failedDocuments.cend())
+        throw Failure(Failure::PageLoadFailed,
+                      QStringLiteral("Could not load %1: the server answered %2").arg(m_address, *failed));
     if (!m_browser)
         throw Failure(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
 }

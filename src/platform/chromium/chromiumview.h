@@ -161,6 +161,7 @@ private:
     QJsonObject m_scrollPosition;
     QHash<QString, QString> m_requestedAddresses; // request id -> the address it first asked for
     QHash<QString, ReceivedPicture> m_receivedPictures;
+    QHash<QString, QString> m_failedDocuments; // loader -> the status that the server answered
 
     int m_contextId = 0;
     QString m_contextLoader;
