@@ -1,18 +1,32 @@
 #include "cli/joincommand.h"
 
 #include "cli/consoleservices.h"
-#include "guard/errorreport.h"
+#include "guard/stepguard.h"
 #include "join/joinrun.h"
+#include "join/outputfile.h"
 #include "platform/browserview.h"
 #include "platform/failure.h"
 #include "sources/listfile.h"
 #include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <memory>
 
 namespace JoinCommand {
+
+namespace {
+
+// A page's failure without the "Could not load ADDRESS: " it may begin with: its line names the page.
+QString reasonOnly(const QString& description)
+{
+    static const QRegularExpression couldNotLoad(QStringLiteral("^Could not load \\S+: "));
+    return QString(description).remove(couldNotLoad);
+}
+
+} // namespace
 
 QString usage()
 {
@@ -176,6 +190,17 @@ QStringList addresses(const QList<Source>& sources, const std::function<QStringL
 
 int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal)
 {
+    const auto refused = [err](const Failure& failure) {
+        std::fprintf(err, "quiltpage-join: %s\n", printable(failure.description()).toLocal8Bit().constData());
+        return BadUsage;
+    };
+    // An output that cannot be written is refused before any page loads.
+    try {
+        OutputFile probe; // discarded as it goes
+        probe.open(arguments.output);
+    } catch (const Failure& failure) {
+        return refused(failure);
+    }
     ConsoleProgress progress(err, errIsTerminal);
     ConsoleMessages messages(err, progress);
     const auto say = [&messages](const QString& address, const QString& what) {
@@ -205,7 +230,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
             return found.addresses;
         } catch (const Failure& failure) {
             ++failedContentsPages;
-            say(address, failure.description());
+            say(address, reasonOnly(failure.description()));
             return QStringList();
         }
     };
@@ -213,17 +238,12 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     try {
         texts = addresses(arguments.sources, linksOf);
     } catch (const Failure& failure) {
-        std::fprintf(err, "quiltpage-join: %s\n", printable(failure.description()).toLocal8Bit().constData());
-        return BadUsage;
+        return refused(failure);
     }
     StringListItems list(texts);
     FixedFileDialog dialog(arguments.output);
     NoPointer pointer;
 
-    StepGuard guard([&](int line, const QString& description) {
-        messages.show(ErrorReport::text(QStringLiteral("PushButton2_Click"), line, description),
-                      MessageIcon::Exclamation, ErrorReport::caption());
-    });
     // A PDF shows only the pictures it holds; a file keeps the address of one it cannot hold.
     const auto pictureKept = [&say, &dialog](const QString& page, const QString& picture, const QString& why) {
         const bool printing = dialog.filterIndex() == JoinRun::PdfFileType;
@@ -234,6 +254,14 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     JoinRun join(JoinServices{list, browser.loadingView, progress, pointer, browser.events, messages, dialog,
                               [&progress](const QString& address) { progress.pageStarted(address); }, pictureKept},
                  options);
+    // A failure is about the page being joined, if any, which its line names.
+    StepGuard guard([&](int, const QString& description) {
+        const QString& page = join.pageInStep();
+        if (page.isEmpty())
+            messages.show(QStringLiteral("quiltpage-join: %1").arg(description), MessageIcon::None, QString());
+        else
+            say(page, reasonOnly(description));
+    });
     join.run(guard);
     return guard.failureCount() == 0 && failedContentsPages == 0 ? Success : StepFailed;
 }

@@ -95,6 +95,8 @@ void JoinRun::joinEveryItem(StepGuard& guard)
 void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address)
 {
     JoinServices& s = m_services;
+    m_pageInStep = address;
+    const auto stepEnded = qScopeGuard([this] { m_pageInStep.clear(); });
     LoadingPool::Load& load = pool.loadFor(i, address);
     guard.run(132, [&] {
         if (s.pageRequested)

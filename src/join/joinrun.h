@@ -87,6 +87,9 @@ public:
     void run(StepGuard& guard, const JoinOptions& options);
 
     bool isRunning() const { return m_running; }
+    // The address of the item whose page is being joined, empty between items' steps: what a
+    // failure reported meanwhile is about.
+    const QString& pageInStep() const { return m_pageInStep; }
 
     // The progress value for item i of count items: i / count * 100, unrounded.
     // Throws Failure when count is 0.
@@ -119,5 +122,6 @@ private:
     JoinOptions m_options;
     bool m_running = false;
     bool m_printing = false; // the output is a PDF
+    QString m_pageInStep;
     ComposedPage m_page;
 };

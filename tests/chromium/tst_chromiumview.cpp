@@ -704,8 +704,7 @@ void TestChromiumView::aCallPastItsDeadlineFails()
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
     signalRenderers(browser.processId(), SIGCONT);
     QCOMPARE(failure.number, int(Failure::BrowserTimeout));
-    QVERIFY2(failure.description.startsWith(u"The browser did not answer within 3 seconds ("_s),
-             qPrintable(failure.description));
+    QCOMPARE(failure.description, u"The browser did not answer within 3 seconds"_s);
     // The late answer is dropped; the next call gets its own.
     QCOMPARE(view.bodyInnerHtml(), u"<p>deadline</p>"_s);
 }

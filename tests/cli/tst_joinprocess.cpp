@@ -101,8 +101,10 @@ void JoinProcessTest::failedPageExitsWithOne()
     const Result result =
         runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, missing, u"--timeout"_s, u"20"_s});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains("in Quiltwork11/7/2013.Form1.PushButton2_Click at line 138"), result.err.constData());
-    QVERIFY2(result.err.contains(closed.toUtf8()), result.err.constData());
+    // Each failure is a line of its own that names the page, and nothing more.
+    QVERIFY2(result.err.contains(QByteArray("\nquiltpage-join: " + closed.toUtf8() + ": net::ERR_CONNECTION_REFUSED\n")),
+             result.err.constData());
+    QVERIFY2(!result.err.contains("line 138") && !result.err.contains("Please"), result.err.constData());
     QVERIFY2(result.err.contains(QByteArray(missing.toUtf8() + ": the server answered 404 Not Found")), result.err.constData());
     QCOMPARE(readFile(output),
              "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2></body></html>\r\n");
@@ -166,6 +168,11 @@ void JoinProcessTest::badUsageExitsWithTwo_data()
                                     << QByteArray("Unknown option -q");
     QTest::addRow("missing list file") << QStringList{u"-o"_s, u"kept.html"_s, u"-l"_s, u"no-such-list.txt"_s}
                                        << QByteArray("no-such-list.txt");
+    QTest::addRow("output is a folder") << QStringList{u"-o"_s, m_folder.path(), u"http://127.0.0.1:1/"_s}
+                                        << QByteArray("Is a directory");
+    QTest::addRow("output in a missing folder")
+        << QStringList{u"-o"_s, m_folder.filePath(u"missing/x.html"_s), u"http://127.0.0.1:1/"_s}
+        << QByteArray("No such file or directory");
 }
 
 void JoinProcessTest::badUsageExitsWithTwo()

@@ -285,9 +285,8 @@ ChromiumBrowser::Reply ChromiumBrowser::callForReply(const QString& method, cons
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) {
             m_pending.erase(id);
-            throw Failure(
-                Failure::BrowserTimeout,
-                QStringLiteral("The browser did not answer within %1 seconds (%2)").arg(seconds(timeout), method));
+            throw Failure(Failure::BrowserTimeout,
+                          QStringLiteral("The browser did not answer within %1 seconds").arg(seconds(timeout)));
         }
         // Only window-system news that is not user input, and no socket notifier (ours would read
         // the pipe under this very loop): no user-input handler runs inside a call. A close

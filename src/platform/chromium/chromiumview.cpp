@@ -696,6 +696,14 @@ void ChromiumView::setDeadline(std::chrono::steady_clock::time_point deadline)
     m_deadline = deadline;
 }
 
+Failure ChromiumView::documentGone() const
+{
+    // The browser's own words ("Cannot find context with specified id") would tell a reader nothing.
+    return Failure(Failure::BrowserFailure,
+                   QStringLiteral("The page %1 went away while it was being read (it moved on to another document)")
+                       .arg(m_address));
+}
+
 std::chrono::milliseconds ChromiumView::documentCallTimeout()
 {
     const std::chrono::milliseconds own = m_browser->callTimeout();
@@ -717,8 +725,7 @@ int ChromiumView::worldContext()
         {{QStringLiteral("frameId"), m_frameId}, {QStringLiteral("worldName"), QStringLiteral("quiltpage")}},
         m_sessionId, documentCallTimeout());
     if (!reply.ok)
-        throw Failure(Failure::BrowserFailure,
-                      QStringLiteral("The browser could not reach the document of %1: %2").arg(m_address, reply.errorMessage));
+        throw documentGone();
     m_contextId = reply.result[QStringLiteral("executionContextId")].toInt();
     m_contextLoader = m_loaderId;
     return m_contextId;
@@ -757,8 +764,7 @@ QJsonValue ChromiumView::callInWorld(const QString& function, const QJsonArray& 
             m_contextId = 0;
             if (retry)
                 continue;
-            throw Failure(Failure::BrowserFailure, QStringLiteral("The browser could not reach the document of %1: %2")
-                                                       .arg(m_address, reply.errorMessage));
+            throw documentGone();
         }
         const QJsonObject exception = reply.result[QStringLiteral("exceptionDetails")].toObject();
         if (!exception.isEmpty()) {

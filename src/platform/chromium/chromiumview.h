@@ -16,6 +16,7 @@
 #include <optional>
 
 class ChromiumBrowser;
+class Failure;
 
 // One page target of the shared Chromium, loading pages like a visible tab of a 1280x800 window:
 // scripts and timers run, everything the page asks for is fetched, dialogs are answered at once, and
@@ -113,6 +114,8 @@ private:
     // Past its deadline, a page that has not been stopped is stopped first.
     std::chrono::milliseconds documentCallTimeout();
     int worldContext();
+    // Why a call found no document to run in: it went away under the call.
+    Failure documentGone() const;
     QJsonValue runInDocument(const QString& function, const QJsonArray& arguments, bool awaitPromise = false);
     QJsonValue callInWorld(const QString& function, const QJsonArray& arguments, bool awaitPromise);
     // The data: addresses of the pictures that a read takes, by address.
