@@ -4,9 +4,8 @@
 
 namespace {
 
-// The length of the leading part of bytes that ends on a whole UTF-8 sequence (or on bytes that can
-// never become one). What follows is the start of a sequence that the next piece may complete.
-qsizetype wholeSequencesLength(QByteArrayView bytes)
+// See ListFileReader::wholeSequencesLength.
+qsizetype wholeUtf8Length(QByteArrayView bytes)
 {
     const qsizetype size = bytes.size();
     for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
@@ -25,19 +24,20 @@ qsizetype wholeSequencesLength(QByteArrayView bytes)
     return size;
 }
 
+qsizetype wholeUtf16Length(QByteArrayView bytes, bool littleEndian)
+{
+    const qsizetype whole = bytes.size() & ~qsizetype(1);
+    if (whole < 2)
+        return whole;
+    const auto high = static_cast<unsigned char>(bytes[littleEndian ? whole - 1 : whole - 2]);
+    // A leading surrogate waits for the one that completes it.
+    return high >= 0xD8 && high <= 0xDB ? whole - 2 : whole;
+}
+
 } // namespace
 
-// Each piece is decoded on its own, cut at a sequence boundary, with the cut-off start carried
-// over by hand. Qt 6.4's own carrying of a broken sequence from one call to the next swallows the
-// byte after it (an LF among them), which would merge two lines. Cut this way, every piece decodes
-// exactly as it would inside the whole file, and the stateless decoder turns a sequence that the
-// end of the file breaks into replacement characters instead of keeping it back for ever.
-// ConvertInitialBom keeps a byte-order mark as a character, as the file gives it. A NUL stays a
-// character too: dropping it would quietly change the address and cutting the line there would lose
-// the rest of it, while kept, the item holds the line just as the file does.
 ListFileReader::ListFileReader(LineHandler onLine, qsizetype maxLineLength)
-    : m_onLine(std::move(onLine)), m_maxLineLength(maxLineLength),
-      m_decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
+    : m_onLine(std::move(onLine)), m_maxLineLength(maxLineLength)
 {
 }
 
@@ -51,6 +51,13 @@ void ListFileReader::addBytes(QByteArrayView bytes)
         joined.append(bytes);
         bytes = joined;
     }
+    if (m_encoding == Encoding::Unknown) {
+        if (bytes.size() < 2) {
+            m_heldBytes = bytes.toByteArray();
+            return;
+        }
+        bytes = startDecoding(bytes);
+    }
     const qsizetype whole = wholeSequencesLength(bytes);
     if (whole < bytes.size())
         m_heldBytes = bytes.sliced(whole).toByteArray();
@@ -61,7 +68,11 @@ void ListFileReader::addBytes(QByteArrayView bytes)
 void ListFileReader::finish()
 {
     if (!m_heldBytes.isEmpty()) {
-        const QString text = m_decoder(std::exchange(m_heldBytes, QByteArray()));
+        QByteArrayView rest = m_heldBytes;
+        if (m_encoding == Encoding::Unknown)
+            rest = startDecoding(rest);
+        const QString text = m_decoder(rest);
+        m_heldBytes.clear();
         addText(text);
     }
     // After a CR (or CR LF) nothing has started a new line; after an LF alone, or after any
@@ -72,6 +83,36 @@ void ListFileReader::finish()
     m_lineStarted = false;
     m_afterCr = false;
     m_linesHanded = 0;
+    m_encoding = Encoding::Unknown;
+}
+
+// Each piece is decoded on its own, cut at a sequence boundary, with the cut-off start carried
+// over by hand. Qt 6.4's own carrying of a broken sequence from one call to the next swallows the
+// byte after it (an LF among them), which would merge two lines. Cut this way, every piece decodes
+// exactly as it would inside the whole file, and the stateless decoder turns a sequence that the
+// end of the file breaks into replacement characters instead of keeping it back for ever.
+// ConvertInitialBom keeps a UTF-8 byte-order mark as a character, as the file gives it. A NUL stays a
+// character too: dropping it would quietly change the address and cutting the line there would lose
+// the rest of it, while kept, the item holds the line just as the file does.
+QByteArrayView ListFileReader::startDecoding(QByteArrayView first)
+{
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    m_encoding = Encoding::Utf8;
+    if (first.startsWith("\xFF\xFE")) {
+        encoding = QStringConverter::Utf16LE;
+        m_encoding = Encoding::Utf16LE;
+    } else if (first.startsWith("\xFE\xFF")) {
+        encoding = QStringConverter::Utf16BE;
+        m_encoding = Encoding::Utf16BE;
+    }
+    m_decoder = QStringDecoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return m_encoding == Encoding::Utf8 ? first : first.sliced(2);
+}
+
+qsizetype ListFileReader::wholeSequencesLength(QByteArrayView bytes) const
+{
+    return m_encoding == Encoding::Utf8 ? wholeUtf8Length(bytes)
+                                        : wholeUtf16Length(bytes, m_encoding == Encoding::Utf16LE);
 }
 
 void ListFileReader::addText(QStringView text)

@@ -18,9 +18,11 @@
 // final LF alone that line is empty, after a final CR or CR LF there is none, and an empty file has
 // no lines. Lines are handed over unchanged: blanks and empty lines are kept.
 //
-// The bytes are UTF-8. A byte-order mark stays as U+FEFF at the front of the first line, a NUL byte
-// stays as U+0000, and every byte that is not part of a valid sequence becomes one U+FFFD, also when
-// a sequence is broken by the end of a piece or of the file.
+// The bytes are UTF-8, or UTF-16 when the file starts with its byte-order mark (FF FE little-endian,
+// FE FF big-endian; the mark itself is dropped). A UTF-8 byte-order mark stays as U+FEFF at the front
+// of the first line, a NUL stays as U+0000, and every byte (UTF-16: code unit) that is not part of a
+// valid sequence becomes one U+FFFD, also when a sequence is broken by the end of a piece or of the
+// file.
 //
 // A line may have at most maxLineLength characters (UTF-16 code units, as QString counts them). A
 // longer one throws LineTooLong as soon as the piece that takes it past the limit is read: it is
@@ -52,6 +54,20 @@ public:
     void finish();
 
 private:
+    enum class Encoding
+    {
+        Unknown, // until the first two bytes tell
+        Utf8,
+        Utf16LE,
+        Utf16BE
+    };
+
+    // Takes the encoding from the first bytes (two at least, unless the file ends before), and returns
+    // them without a UTF-16 byte-order mark.
+    QByteArrayView startDecoding(QByteArrayView first);
+    // The length of the leading part of bytes that ends on whole sequences of the encoding (or on
+    // bytes that can never become one).
+    qsizetype wholeSequencesLength(QByteArrayView bytes) const;
     void addText(QStringView text);
     void endLine(QStringView lastPart);
     void requireLength(qsizetype length) const;
@@ -59,8 +75,9 @@ private:
     LineHandler m_onLine;
     qsizetype m_maxLineLength;
     qint64 m_linesHanded = 0;
+    Encoding m_encoding = Encoding::Unknown;
     QStringDecoder m_decoder;
-    QByteArray m_heldBytes; // the start of a UTF-8 sequence that the last piece cut off
+    QByteArray m_heldBytes; // the start of a sequence that the last piece cut off
     QString m_line;         // the part of the current line that earlier pieces gave
     bool m_lineStarted = false;
     bool m_afterCr = false;

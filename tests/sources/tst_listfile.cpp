@@ -146,6 +146,8 @@ QList<Fixture> fixtures()
         {u"only-crlf"_s, {u""_s}},
         {u"blanks"_s, {u"  http://a.example/  "_s, u"\thttp://b.example/\t"_s, u" "_s}},
         {u"bom"_s, {u"\uFEFFhttp://a.example/"_s, u"http://b.example/"_s}},
+        {u"utf16le"_s, {u"http://a.example/"_s, u"http://b\u00FCcher.example/"_s, u"http://\U0001F600.example/"_s}},
+        {u"utf16be"_s, {u"http://a.example/"_s, u"http://b\u00FCcher.example/"_s, u"http://\U0001F600.example/"_s}},
         {u"invalid-utf8"_s,
          {u"http://a\uFFFD.example/"_s, u"\uFFFD"_s, u"\uFFFD\uFFFD"_s, u"\uFFFD"_s,
           u"http://b.example/\uFFFD\uFFFD"_s}},
