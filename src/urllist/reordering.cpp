@@ -66,23 +66,32 @@ void ListDrag::mouseMove(QPoint point)
     // An item that has left the list since it was dragged counts as none.
     const int dragAt = list.indexOf(m_dragItem);
     const int dropAt = list.indexOf(dropItem);
-    if (dragAt != 0 && dropAt != 0) {
-        const QString dragged = list.text(dragAt);
-        const QString dropped = list.text(dropAt);
-        if (dragged != dropped) {
-            list.setText(dragAt, dropped);
-            list.setText(dropAt, dragged);
-            list.select(dropAt);
-            m_dragItem = dropItem;
-            const int y = m_services.cursorScreenPosition().y();
-            if (y < ScrollUpBelowY) {
-                if (dropAt > 1)
-                    list.ensureVisible(dropAt - 1);
-            } else if (y >= ScrollDownFromY) {
-                if (dropAt + 1 <= list.count())
-                    list.ensureVisible(dropAt + 1);
-            }
-        }
+    if (dragAt == 0 || dropAt == 0)
+        return;
+    // The dragged address passes each item on its way, in turn, however far the pointer went since
+    // the last move; passing an equal address changes nothing.
+    const QString dragged = list.text(dragAt);
+    const int step = dropAt > dragAt ? 1 : -1;
+    bool moved = false;
+    for (int at = dragAt; at != dropAt; at += step) {
+        const QString passed = list.text(at + step);
+        if (passed == dragged)
+            continue;
+        list.setText(at, passed);
+        list.setText(at + step, dragged);
+        moved = true;
+    }
+    if (!moved)
+        return;
+    list.select(dropAt);
+    m_dragItem = dropItem;
+    const int y = m_services.cursorScreenPosition().y();
+    if (y < ScrollUpBelowY) {
+        if (dropAt > 1)
+            list.ensureVisible(dropAt - 1);
+    } else if (y >= ScrollDownFromY) {
+        if (dropAt + 1 <= list.count())
+            list.ensureVisible(dropAt + 1);
     }
 }
 

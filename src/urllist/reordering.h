@@ -16,9 +16,9 @@ namespace UrlList {
 void moveUp(ListView& list);
 void moveDown(ListView& list);
 
-// Dragging inside the list: at every pointer move over another item the dragged address and that
-// item's address change places, and right after such a swap the list scrolls by one item when the
-// pointer stands high or low on the screen.
+// Dragging inside the list: at every pointer move over another item the dragged address moves there,
+// past each item between, and right after such a move the list scrolls by one item when the pointer
+// stands high or low on the screen.
 class ListDrag
 {
 public:

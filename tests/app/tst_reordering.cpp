@@ -115,14 +115,16 @@ void ReorderingTest::drag_data()
     QTest::addColumn<int>("button");
     QTest::addRow("1 over 2, 3, 4") << texts({"A", "B", "C", "D"}) << QList<int>{1, 2, 3, 4}
                                     << texts({"B", "C", "D", "A"}) << int(Qt::LeftButton);
-    QTest::addRow("1 straight onto 4") << texts({"A", "B", "C", "D"}) << QList<int>{1, 4} << texts({"D", "B", "C", "A"})
-                                       << int(Qt::LeftButton);
+    QTest::addRow("1 straight onto 4, skipping rows") << texts({"A", "B", "C", "D"}) << QList<int>{1, 4}
+                                                      << texts({"B", "C", "D", "A"}) << int(Qt::LeftButton);
+    QTest::addRow("4 straight onto 1, then back to 3")
+        << texts({"A", "B", "C", "D"}) << QList<int>{4, 1, 3} << texts({"A", "B", "D", "C"}) << int(Qt::LeftButton);
     QTest::addRow("right button drags too")
         << texts({"A", "B", "C"}) << QList<int>{1, 2} << texts({"B", "A", "C"}) << int(Qt::RightButton);
     QTest::addRow("4 up to 1") << texts({"A", "B", "C", "D"}) << QList<int>{4, 3, 2, 1} << texts({"D", "A", "B", "C"})
                                << int(Qt::LeftButton);
-    QTest::addRow("equal texts swap nothing, the next different one swaps")
-        << texts({"A", "A", "B"}) << QList<int>{1, 2, 3} << texts({"B", "A", "A"}) << int(Qt::LeftButton);
+    QTest::addRow("equal texts are passed, the next different one moves")
+        << texts({"A", "A", "B"}) << QList<int>{1, 2, 3} << texts({"A", "B", "A"}) << int(Qt::LeftButton);
     QTest::addRow("over an equal text only")
         << texts({"A", "A"}) << QList<int>{1, 2} << texts({"A", "A"}) << int(Qt::LeftButton);
 }
