@@ -106,19 +106,34 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     });
     const auto loadAhead = [&] { pool.loadAhead(s.list, i); };
     loadAhead();
-    // The page's time limit counts from its request, made at this step or ahead of it, and covers
-    // its whole step, both waits included.
-    const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
     BrowserView& view = *load.view;
-    view.setDeadline(deadline);
-    waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
-    guard.run(138, [&] {
-        BrowserView::PageRead page = read(view, address);
-        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_printing))
-            m_page.setTitle(page.title);
-        m_page.append(std::move(page));
-    });
-    waitFor(Until::Complete, guard, view, deadline, 140, 142, loadAhead);
+    // A page lost with the browser (or renderer) that held it is loaded once more, in a new one.
+    for (bool again = false;; again = true) {
+        // The page's time limit counts from its request, made at this step or ahead of it, and covers
+        // its whole step, both waits included.
+        const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
+        view.setDeadline(deadline);
+        waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
+        bool lost = false;
+        guard.run(138, [&] {
+            BrowserView::PageRead page;
+            try {
+                page = read(view, address);
+            } catch (const Failure& failure) {
+                lost = failure.number() == Failure::PageLost && !again;
+                if (!lost)
+                    throw;
+                return;
+            }
+            if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_printing))
+                m_page.setTitle(page.title);
+            m_page.append(std::move(page));
+        });
+        if (!lost)
+            break;
+        guard.run(132, [&] { pool.start(load); });
+    }
+    waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, 140, 142, loadAhead);
     pool.finish(load);
 }
 

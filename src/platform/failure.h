@@ -24,6 +24,7 @@ public:
         BrowserFailure = 50000,
         BrowserTimeout = 50001,
         PageLoadFailed = 50002,
+        PageLost = 50003, // with the browser or renderer that held it: loading it again may work
     };
 
     Failure(int number, QString description);

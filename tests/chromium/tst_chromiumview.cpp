@@ -607,7 +607,7 @@ void TestChromiumView::aDeadBrowserFailsTheCallsAndIsReplaced()
 
     QCOMPARE(::kill(static_cast<pid_t>(oldPid), SIGKILL), 0);
     const Caught loading = failureOf([this] { m_loading->bodyInnerHtml(); });
-    QCOMPARE(loading.number, int(Failure::BrowserFailure));
+    QCOMPARE(loading.number, int(Failure::PageLost));
     QCOMPARE(loading.description, u"The browser ended unexpectedly (killed by signal 9)"_s);
     QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
     QCOMPARE(m_browser->processId(), 0);
@@ -654,7 +654,7 @@ void TestChromiumView::aBrowserKilledDuringACallFailsThatCall()
     });
     const Caught failure = failureOf([this] { m_loading->bodyInnerHtml(); });
     killer.join();
-    QCOMPARE(failure.number, int(Failure::BrowserFailure));
+    QCOMPARE(failure.number, int(Failure::PageLost));
     QCOMPARE(failure.description, u"The browser ended unexpectedly (killed by signal 9)"_s);
 
     m_server->setPage(QStringLiteral("/after-kill"), page("<p>after</p>"));
@@ -679,7 +679,7 @@ void TestChromiumView::aCrashedRendererLosesThePagesVisibly()
             QTest::qWait(50);
         }
     });
-    QCOMPARE(crashed.number, int(Failure::BrowserFailure));
+    QCOMPARE(crashed.number, int(Failure::PageLost));
     QCOMPARE(crashed.description, QStringLiteral("The page %1 crashed the browser's renderer")
                                       .arg(m_server->url(QStringLiteral("/before-crash"))));
     QCOMPARE(m_browser->processId(), browser);

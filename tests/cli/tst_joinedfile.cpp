@@ -152,10 +152,12 @@ void JoinedFileTest::aLostBrowserLosesNoJoinedPage()
     });
     killer.start(20);
     const auto [status, printed] = joinInProcess(arguments, *m_browser);
-    QCOMPARE(status, int(JoinCommand::StepFailed));
-    QVERIFY2(printed.contains(u"The browser ended unexpectedly"_s), qPrintable(printed));
+    // The page lost with the browser is loaded again in a new one.
+    QVERIFY2(status == JoinCommand::Success, qPrintable(printed));
+    QCOMPARE(m_server.requestCount(u"/lost/b"_s), 2);
     const QByteArray saved = readFile(arguments.output);
-    QVERIFY2(saved.contains("<p>joined before</p><p>joined after</p>"), saved.constData());
+    QVERIFY2(saved.contains("<p>joined before</p><p>loading when the browser died</p><p>joined after</p>"),
+             saved.constData());
 }
 
 QTEST_GUILESS_MAIN(JoinedFileTest)

@@ -253,7 +253,7 @@ void ChromiumBrowser::endBrowser(const QString& reason)
     if (wasRunning || m_shutDown) {
         const std::vector<ChromiumView*> views = m_views;
         for (ChromiumView* view : views)
-            view->browserLost(m_unavailable);
+            view->browserLost(m_unavailable, !m_shutDown);
     }
     m_ending = false;
 }

@@ -243,10 +243,10 @@ void ChromiumView::navigationAnswered(int serial, bool ok, int errorCode, const 
     if (serial != m_serial || m_state != State::Pending)
         return; // superseded, stopped, or already failed
     if (!ok) {
-        // No answer at all means the browser went away; an error answer is about the address
-        // (an invalid URL, for one).
+        // No answer at all means the page or the browser went away; an error answer is about the
+        // address (an invalid URL, for one).
         if (errorCode == 0)
-            fail(Failure::BrowserFailure, errorMessage);
+            fail(m_browser && !m_browser->m_shutDown ? Failure::PageLost : Failure::BrowserFailure, errorMessage);
         else
             fail(Failure::PageLoadFailed, QStringLiteral("Could not load %1: %2").arg(m_address, errorMessage));
         return;
@@ -336,7 +336,7 @@ void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
     } else if (method == QLatin1String("Inspector.targetCrashed")) {
         const QString reason = QStringLiteral("The page %1 crashed the browser's renderer").arg(m_address);
         if (m_state != State::Empty && m_state != State::Failed)
-            fail(Failure::BrowserFailure, reason);
+            fail(Failure::PageLost, reason);
         m_contextId = 0;
         // A crashed page answers nothing: the calls waiting on it end now, not at their deadline.
         m_browser->abandonSessionCalls(m_sessionId, reason);
@@ -345,9 +345,9 @@ void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
     }
 }
 
-void ChromiumView::browserLost(const QString& reason)
+void ChromiumView::browserLost(const QString& reason, bool unexpectedly)
 {
-    forgetTarget(reason);
+    forgetTarget(unexpectedly ? Failure::PageLost : Failure::BrowserFailure, reason);
 }
 
 void ChromiumView::browserDestroyed()
@@ -363,10 +363,10 @@ void ChromiumView::targetLost()
         m_browser->removeSession(m_sessionId);
         m_browser->abandonSessionCalls(m_sessionId, QStringLiteral("The page of %1 was closed").arg(m_address));
     }
-    forgetTarget(QStringLiteral("The page of %1 was closed").arg(m_address));
+    forgetTarget(Failure::BrowserFailure, QStringLiteral("The page of %1 was closed").arg(m_address));
 }
 
-void ChromiumView::forgetTarget(const QString& reason)
+void ChromiumView::forgetTarget(int number, const QString& reason)
 {
     m_targetReady = false;
     m_sessionId.clear();
@@ -375,7 +375,7 @@ void ChromiumView::forgetTarget(const QString& reason)
     m_contextId = 0;
     // A load that had already failed keeps its own reason.
     if (m_state != State::Empty && m_state != State::Failed)
-        fail(Failure::BrowserFailure, reason);
+        fail(number, reason);
 }
 
 int ChromiumView::readyState()
@@ -737,6 +737,7 @@ QJsonValue ChromiumView::runInDocument(const QString& function, const QJsonArray
     try {
         return callInWorld(function, arguments, awaitPromise);
     } catch (const Failure& failure) {
+        requireDocument(); // a page lost under the call says so
         // Busy in script past its deadline: stopped, the page answers as it stands.
         if (failure.number() != Failure::BrowserTimeout || !m_deadline || m_state != State::Committed)
             throw;

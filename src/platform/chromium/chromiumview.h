@@ -85,11 +85,13 @@ private:
 
     // Called by the browser while it reads the pipe: they change state and post, never wait.
     void handleEvent(const QString& method, const QJsonObject& params);
-    void browserLost(const QString& reason);
+    // unexpectedly: it ended by itself (died, was killed), rather than being shut down.
+    void browserLost(const QString& reason, bool unexpectedly);
     void browserDestroyed();
     void targetLost();
-    // The target is gone: the next navigation creates a new one; a load under way fails with reason.
-    void forgetTarget(const QString& reason);
+    // The target is gone: the next navigation creates a new one; a load under way fails with the
+    // failure's number and reason.
+    void forgetTarget(int number, const QString& reason);
 
     void ensureTarget();
     void fail(int number, const QString& description);
