@@ -114,27 +114,32 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
         const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
         view.setDeadline(deadline);
         waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
-        bool lost = false;
-        guard.run(138, [&] {
-            BrowserView::PageRead page;
-            try {
-                page = read(view, address);
-            } catch (const Failure& failure) {
-                lost = failure.number() == Failure::PageLost && !again;
-                if (!lost)
-                    throw;
-                return;
-            }
-            if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_printing))
-                m_page.setTitle(page.title);
-            m_page.append(std::move(page));
-        });
-        if (!lost)
+        if (!append(guard, view, address, again ? Lost::Fails : Lost::Tells))
             break;
         guard.run(132, [&] { pool.start(load); });
     }
     waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, 140, 142, loadAhead);
     pool.finish(load);
+}
+
+bool JoinRun::append(StepGuard& guard, BrowserView& view, const QString& address, Lost lost)
+{
+    bool wasLost = false;
+    guard.run(138, [&] {
+        BrowserView::PageRead page;
+        try {
+            page = read(view, address);
+        } catch (const Failure& failure) {
+            wasLost = lost == Lost::Tells && failure.number() == Failure::PageLost;
+            if (!wasLost)
+                throw;
+            return;
+        }
+        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_printing))
+            m_page.setTitle(page.title);
+        m_page.append(std::move(page));
+    });
+    return wasLost;
 }
 
 BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)

@@ -99,13 +99,22 @@ private:
     // The output file's path, empty when none was chosen; and whether it is a PDF.
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
+    // Line 138: reads the item's page and appends it. A page lost with the browser that held it is
+    // a failure, or, when told, appends nothing and returns true.
+    enum class Lost
+    {
+        Fails,
+        Tells
+    };
+    bool append(StepGuard& guard, BrowserView& view, const QString& address, Lost lost);
     // What that item's page gives at line 138.
     BrowserView::PageRead read(BrowserView& view, const QString& address);
     // Line 145: links among the joined pages, and the contents list, when asked for.
     void shape(StepGuard& guard);
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
-    // Loads, waits for and appends the item at position i, whose address was read at its step.
+    // Loads, waits for and appends the item at position i, whose address was read at its step; a
+    // page lost with the browser that held it is loaded once more.
     void joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address);
     // Waits until the view completes (and, when asked, has settled); at the deadline it stops the
     // view and takes its page as it stands. Between two looks, the pool loads the items after i.
