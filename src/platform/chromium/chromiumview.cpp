@@ -143,11 +143,8 @@ void ChromiumView::navigate(const QString& address)
                                 {{QStringLiteral("value"), false}}, m_sessionId);
                 m_scriptsStopped = false;
             }
-            if (m_revealed) {
-                // A page stopped while it was shown whole: the next one loads at the window's size.
-                m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
-                m_revealed = false;
-            }
+            // A page stopped while it was shown whole: the next one loads at the window's size.
+            restoreViewSize();
         } catch (const Failure& failure) {
             if (retry())
                 continue;
@@ -293,10 +290,7 @@ void ChromiumView::mainFrameNavigated(const QJsonObject& frame)
         m_loaderId = loader;
         forgetReadiness();
         m_state = State::Committed;
-        if (m_revealed) {
-            m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
-            m_revealed = false;
-        }
+        restoreViewSize();
         break;
     case State::Empty:
     case State::Failed:
@@ -322,11 +316,6 @@ void ChromiumView::handleEvent(const QString& method, const QJsonObject& params)
                         m_sessionId);
     } else if (method.startsWith(QLatin1String("Network."))) {
         networkEvent(method, params);
-    } else if (method == QLatin1String("Fetch.requestPaused")) {
-        m_browser->post(QStringLiteral("Fetch.failRequest"),
-                        {{QStringLiteral("requestId"), params[QStringLiteral("requestId")]},
-                         {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
-                        m_sessionId);
     } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
         // Nobody sees the page: an alert, confirm, prompt or "leave page?" is answered with OK.
         m_browser->post(QStringLiteral("Page.handleJavaScriptDialog"),
@@ -630,12 +619,19 @@ void ChromiumView::reveal(const QJsonObject& measures)
     postInWorld(revealFrames, true, [this](bool, const QJsonValue&) { m_revealFramesShown = true; });
 }
 
-void ChromiumView::endReveal()
+bool ChromiumView::restoreViewSize()
 {
     if (!m_revealed || !m_browser)
-        return;
+        return false;
     m_browser->post(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {}, m_sessionId);
     m_revealed = false;
+    return true;
+}
+
+void ChromiumView::endReveal()
+{
+    if (!restoreViewSize())
+        return;
     postInWorld(QStringLiteral("scrollTo(%1, %2)")
                     .arg(m_scrollPosition[QStringLiteral("x")].toDouble())
                     .arg(m_scrollPosition[QStringLiteral("y")].toDouble()),

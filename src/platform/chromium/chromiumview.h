@@ -105,6 +105,9 @@ private:
     void advanceSettling();
     void measureForReveal();
     void reveal(const QJsonObject& measures);
+    // Gives the view back the window's size when a reveal made it as tall as the page; whether it did.
+    bool restoreViewSize();
+    // Ends a reveal: the view's size and the page's scroll position are given back.
     void endReveal();
     // Evaluates an expression in our script world of the current document without waiting. The
     // handler sees its value (ok false when there is none: an exception, a document gone, a browser
