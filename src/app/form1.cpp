@@ -232,7 +232,7 @@ void Form1::PushButton6_Click()
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton6_Click"), m_services.boxes);
     const std::unique_ptr<BrowserView> view = m_services.loadingView();
     const JoinOptions options = joinOptions();
-    view->setLoadOptions({.settleLimit = options.settleLimit, .revealLimit = options.revealLimit});
+    view->setLoadOptions(options.loadOptions());
     UrlSources::addLinksWithin({*m_list, m_services.input, m_services.boxes, *m_pointer, *view, m_services.events},
                                options.pageTimeout, guard);
 }

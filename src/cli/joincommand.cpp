@@ -222,7 +222,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     const auto linksOf = [&](const QString& address) {
         try {
             const std::unique_ptr<BrowserView> view = browser.loadingView();
-            view->setLoadOptions({.settleLimit = options.settleLimit, .revealLimit = options.revealLimit});
+            view->setLoadOptions(options.loadOptions());
             const UrlSources::LinkedPages found =
                 UrlSources::linksWithin(*view, browser.events, address, arguments.linksScope, options.pageTimeout);
             if (found.leftOut > 0)

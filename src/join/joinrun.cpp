@@ -69,9 +69,7 @@ void JoinRun::joinEveryItem(StepGuard& guard)
     JoinServices& s = m_services;
     // The views load pages for these steps only, and close before the page is saved.
     LoadingPool pool(s.loadingView, m_options.loadingViews,
-                     {.settleLimit = m_options.settleLimit,
-                      .revealLimit = m_options.revealLimit,
-                      .keepPictures = m_options.selfContained || m_printing});
+                     m_options.loadOptions(m_options.selfContained || m_printing));
     QString address;
     for (int i = 1;;) {
         // Items may be removed or added while pages load: the run goes to the end of the list as it

@@ -63,6 +63,13 @@ struct JoinOptions
     bool titled = false;
     // The paper of a PDF.
     Paper paper = Paper::A4;
+
+    // How a view loads the pages it is to read: settled as these options ask, keeping the bytes of
+    // their pictures when asked.
+    BrowserView::LoadOptions loadOptions(bool keepPictures = false) const
+    {
+        return {.settleLimit = settleLimit, .revealLimit = revealLimit, .keepPictures = keepPictures};
+    }
 };
 
 // Start Joining: asks for the output file (HTML, or PDF), loads every listed page in list order,
