@@ -251,6 +251,14 @@ class Chromium:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
+def join_program(build):
+    """The quiltpage-join of a build folder; exits when it has not been built."""
+    program = os.path.join(build, "src", "cli", "quiltpage-join")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} not found: build first (scripts/test or cmake --build)")
+    return program
+
+
 def floor_seconds(executable, urls):
     """Like quiltpage-join's run, from starting Chromium to having ended it."""
     start = time.monotonic()
@@ -301,9 +309,7 @@ def main():
     parser.add_argument("--pdf", action="store_true",
                         help="time a join into a PDF against one into an HTML file instead of the floor")
     args = parser.parse_args()
-    program = os.path.join(args.build, "src", "cli", "quiltpage-join")
-    if not os.access(program, os.X_OK):
-        sys.exit(f"{program} not found: build first (scripts/test or cmake --build)")
+    program = join_program(args.build)
     executable = os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium")
 
     sizes = [int(s) for s in args.sizes.split(",")]

@@ -9,9 +9,7 @@ loaded), against the same join of a page of the same size without them. Reading 
 each <noscript> as the page wrote it, so their number must not make the read slower than linear.
 """
 import argparse
-import http.server
 import os
-import socketserver
 import statistics
 import subprocess
 import sys
@@ -20,6 +18,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import join  # noqa: E402  the server of the join benchmark
 
 
 def make_page(megabytes, noscripts):
@@ -36,24 +36,6 @@ def make_page(megabytes, noscripts):
             "".join(parts) + "</body></html>").encode()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    pages = {}
-
-    def do_GET(self):
-        body = self.pages.get(self.path)
-        if body is None:
-            self.send_error(404)
-            return
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
@@ -61,13 +43,10 @@ def main():
     parser.add_argument("--noscripts", type=int, default=2000)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
-    program = os.path.join(args.build, "src", "cli", "quiltpage-join")
-    if not os.access(program, os.X_OK):
-        sys.exit(f"{program} not found: build first (scripts/test or cmake --build)")
-    Handler.pages = {"/with.html": make_page(args.megabytes, args.noscripts),
-                     "/without.html": make_page(args.megabytes, 0)}
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    program = join.join_program(args.build)
+    join.Handler.pages = {"/with.html": make_page(args.megabytes, args.noscripts),
+                          "/without.html": make_page(args.megabytes, 0)}
+    server = join.Server(("127.0.0.1", 0), join.Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://127.0.0.1:{server.server_address[1]}"
     env = dict(os.environ, QUILTPAGE_LOOPBACK_ONLY="1")

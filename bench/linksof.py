@@ -47,31 +47,13 @@ def time_listing(program, address, output):
     return seconds
 
 
-def floor_seconds(executable, address):
-    start = time.monotonic()
-    browser = join.Chromium(executable)
-    try:
-        target = browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True, "width": 1280,
-                                                      "height": 800})["targetId"]
-        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        browser.call("Page.navigate", {"url": address}, session)
-        while browser.call("Runtime.evaluate", {"expression": "document.readyState", "returnByValue": True},
-                           session)["result"]["value"] != "complete":
-            time.sleep(0.002)
-    finally:
-        browser.close()
-    return time.monotonic() - start
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--links", type=int, default=500)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
-    program = os.path.join(args.build, "src", "cli", "quiltpage-join")
-    if not os.access(program, os.X_OK):
-        sys.exit(f"{program} not found: build first (scripts/test or cmake --build)")
+    program = join.join_program(args.build)
     executable = os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium")
     join.Handler.pages = {"/book/index.html": contents_page(args.links)}
     server = join.Server(("127.0.0.1", 0), join.Handler)
@@ -80,7 +62,7 @@ def main():
     floors, listings = [], []
     with tempfile.TemporaryDirectory(prefix="quiltpage-bench-") as work:
         for _ in range(args.repeat):
-            floors.append(floor_seconds(executable, address))
+            floors.append(join.floor_seconds(executable, [address]))
             listings.append(time_listing(program, address, os.path.join(work, "book.html")))
     server.shutdown()
     floor, listing = statistics.median(floors), statistics.median(listings)
