@@ -10,6 +10,14 @@
 #include <cstdio>
 #include <memory>
 
+// The options of the tests' browsers: no host name resolves but localhost.
+inline ChromiumBrowser::Options loopbackOptions()
+{
+    ChromiumBrowser::Options options;
+    options.loopbackOnly = true;
+    return options;
+}
+
 // quiltpage-join's run in this process, on a browser of the test's: its exit status and what it
 // printed.
 struct JoinedInProcess

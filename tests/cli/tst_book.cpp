@@ -52,9 +52,7 @@ private:
 
 void BookTest::initTestCase()
 {
-    ChromiumBrowser::Options options;
-    options.loopbackOnly = true;
-    m_browser = std::make_unique<ChromiumBrowser>(options);
+    m_browser = std::make_unique<ChromiumBrowser>(loopbackOptions());
 
     // The contents page builds its list of links by script.
     m_server.setPage(u"/docs/index.html"_s,

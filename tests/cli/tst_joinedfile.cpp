@@ -45,9 +45,7 @@ private:
 
 void JoinedFileTest::initTestCase()
 {
-    ChromiumBrowser::Options options;
-    options.loopbackOnly = true;
-    m_browser = std::make_unique<ChromiumBrowser>(options);
+    m_browser = std::make_unique<ChromiumBrowser>(loopbackOptions());
 }
 
 QString JoinedFileTest::join(const QStringList& paths)

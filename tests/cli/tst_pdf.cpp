@@ -55,9 +55,7 @@ private:
 
 void PdfTest::initTestCase()
 {
-    ChromiumBrowser::Options options;
-    options.loopbackOnly = true;
-    m_browser = std::make_unique<ChromiumBrowser>(options);
+    m_browser = std::make_unique<ChromiumBrowser>(loopbackOptions());
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     QByteArray png;
