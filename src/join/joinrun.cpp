@@ -1,6 +1,7 @@
 #include "join/joinrun.h"
 
 #include "guard/stepguard.h"
+#include "guard/steps.h"
 #include "join/composedpagefile.h"
 #include "platform/browserview.h"
 #include "platform/eventqueue.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <limits>
+
+namespace Step = Steps::Join;
 
 JoinRun::JoinRun(JoinServices services, JoinOptions options) : m_services(std::move(services)), m_options(options) {}
 
@@ -36,17 +39,17 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     const auto done = qScopeGuard([this] { m_running = false; });
     JoinServices& s = m_services;
 
-    if (!guard.holds(100, [&] { return s.list.count() > 0; })) {
-        guard.run(162, [&] { s.boxes.show(QStringLiteral("No files added.")); });
+    if (!guard.holds(Step::TestListHoldsItems, [&] { return s.list.count() > 0; })) {
+        guard.run(Step::SayNoFiles, [&] { s.boxes.show(QStringLiteral("No files added.")); });
         return;
     }
 
     const QString outputPath = chooseOutputFile(guard);
-    if (guard.endsHandler(108, [&] { return outputPath.isEmpty(); }))
+    if (guard.endsHandler(Step::EndWithoutFile, [&] { return outputPath.isEmpty(); }))
         return;
 
-    guard.run(110, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
-    guard.run(112, [&] { m_page.clear(); });
+    guard.run(Step::ShowBusy, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
+    guard.run(Step::StartComposedPage, [&] { m_page.clear(); });
     joinEveryItem(guard);
     // Without a page there is nothing to save: a file of that name is left as it was.
     const bool joined = !m_page.pages().isEmpty();
@@ -54,9 +57,9 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
         shape(guard);
         save(guard, outputPath);
     }
-    guard.run(152, [&] { s.pointer.setMousePointer(MousePointer::Default); });
-    guard.run(154, [&] { s.progress.setValue(0); });
-    guard.run(160, [&] {
+    guard.run(Step::ShowDefault, [&] { s.pointer.setMousePointer(MousePointer::Default); });
+    guard.run(Step::ResetProgress, [&] { s.progress.setValue(0); });
+    guard.run(Step::SayDone, [&] {
         if (joined)
             s.boxes.show(QStringLiteral("Done."));
         else
@@ -75,12 +78,12 @@ void JoinRun::joinEveryItem(StepGuard& guard)
         // Items may be removed or added while pages load: the run goes to the end of the list as it
         // is at each step. A failed count ends the loop.
         int count = 0;
-        if (!guard.run(126, [&] { count = s.list.count(); }) || i > count)
+        if (!guard.run(Step::CountItems, [&] { count = s.list.count(); }) || i > count)
             break;
-        guard.run(128, [&] { s.progress.setValue(progressValue(i, count)); });
-        if (guard.run(130, [&] { address = s.list.text(i); }))
+        guard.run(Step::SetProgress, [&] { s.progress.setValue(progressValue(i, count)); });
+        if (guard.run(Step::ReadItem, [&] { address = s.list.text(i); }))
             joinItem(guard, pool, i, address);
-        const bool advanced = guard.run(144, [&] {
+        const bool advanced = guard.run(Step::NextItem, [&] {
             if (i == std::numeric_limits<int>::max())
                 throw Failure(Failure::Overflow, QStringLiteral("Overflow"));
             ++i;
@@ -96,7 +99,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     m_pageInStep = address;
     const auto stepEnded = qScopeGuard([this] { m_pageInStep.clear(); });
     LoadingPool::Load& load = pool.loadFor(i, address);
-    guard.run(132, [&] {
+    guard.run(Step::RequestPage, [&] {
         if (s.pageRequested)
             s.pageRequested(address);
         if (!load.started)
@@ -111,19 +114,20 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
         // its whole step, both waits included.
         const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
         view.setDeadline(deadline);
-        waitFor(Until::Settled, guard, view, deadline, 134, 136, loadAhead);
+        waitFor(Until::Settled, guard, view, deadline, Step::TestPageLoaded, Step::WaitForPage, loadAhead);
         if (!append(guard, view, address, again ? Lost::Fails : Lost::Tells))
             break;
-        guard.run(132, [&] { pool.start(load); });
+        guard.run(Step::RequestPage, [&] { pool.start(load); });
     }
-    waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, 140, 142, loadAhead);
+    waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, Step::TestPageStillLoaded,
+            Step::WaitForPageAgain, loadAhead);
     pool.finish(load);
 }
 
 bool JoinRun::append(StepGuard& guard, BrowserView& view, const QString& address, Lost lost)
 {
     bool wasLost = false;
-    guard.run(138, [&] {
+    guard.run(Step::AppendPage, [&] {
         BrowserView::PageRead page;
         try {
             page = read(view, address);
@@ -154,20 +158,20 @@ BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
 void JoinRun::shape(StepGuard& guard)
 {
     if (m_options.shaping.any())
-        guard.run(145, [&] { m_page.shape(shapedParts(m_page.pages(), m_options.shaping)); });
+        guard.run(Step::ShapePages, [&] { m_page.shape(shapedParts(m_page.pages(), m_options.shaping)); });
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)
 {
     FileDialog& dialog = m_services.dialog;
     QString path;
-    guard.run(102, [&] { dialog.setFileName(QString()); });
-    guard.run(102, [&] {
+    guard.run(Step::PrepareSaveDialog, [&] { dialog.setFileName(QString()); });
+    guard.run(Step::PrepareSaveDialog, [&] {
         dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|"));
         dialog.setFilterIndex(HtmlFileType);
     });
-    guard.run(104, [&] { dialog.showSave(); });
-    guard.run(106, [&] {
+    guard.run(Step::ShowSaveDialog, [&] { dialog.showSave(); });
+    guard.run(Step::TakeFileName, [&] {
         path = dialog.fileName();
         m_printing = dialog.filterIndex() == PdfFileType;
     });
@@ -196,8 +200,8 @@ void JoinRun::waitFor(Until until, StepGuard& guard, BrowserView& view, Clock::t
 void JoinRun::save(StepGuard& guard, const QString& path)
 {
     ComposedPageFile file;
-    guard.run(146, [&] { file.open(path); });
-    guard.run(148, [&] {
+    guard.run(Step::OpenFile, [&] { file.open(path); });
+    guard.run(Step::WriteFile, [&] {
         if (!m_printing) {
             file.write(m_page);
             return;
@@ -207,5 +211,5 @@ void JoinRun::save(StepGuard& guard, const QString& path)
                    m_options.paper == Paper::Letter ? BrowserView::PrintOptions{8.5, 11.0}
                                                     : BrowserView::PrintOptions{210.0 / 25.4, 297.0 / 25.4});
     });
-    guard.run(150, [&] { file.close(); });
+    guard.run(Step::CloseFile, [&] { file.close(); });
 }

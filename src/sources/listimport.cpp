@@ -1,6 +1,7 @@
 #include "sources/listimport.h"
 
 #include "guard/stepguard.h"
+#include "guard/steps.h"
 #include "platform/filedialog.h"
 #include "platform/pointer.h"
 #include "sources/listfile.h"
@@ -41,25 +42,25 @@ void importListFiles(ListItems& list, FileDialog& dialog, PointerSurface& pointe
                      StepGuard& guard)
 {
     QStringList parts;
-    guard.run(100, [&] { dialog.setFileName(QString()); });
-    guard.run(102, [&] { dialog.setFlags(ListDialogFlags); });
-    guard.run(104, [&] { dialog.setDialogTitle(listDialogTitle()); });
-    guard.run(106, [&] { dialog.setFilter(listDialogFilter()); });
-    guard.run(108, [&] { dialog.showOpen(); });
-    guard.run(110, [&] { parts = dialogParts(dialog.fileName()); });
-    guard.run(112, [&] { pointer.setMousePointer(MousePointer::Busy); });
-    if (guard.holds(114, [&] { return parts.size() == 1; })) {
+    guard.run(Steps::ListImport::ClearFileName, [&] { dialog.setFileName(QString()); });
+    guard.run(Steps::ListImport::SetFlags, [&] { dialog.setFlags(ListDialogFlags); });
+    guard.run(Steps::ListImport::SetTitle, [&] { dialog.setDialogTitle(listDialogTitle()); });
+    guard.run(Steps::ListImport::SetFilter, [&] { dialog.setFilter(listDialogFilter()); });
+    guard.run(Steps::ListImport::ShowOpenDialog, [&] { dialog.showOpen(); });
+    guard.run(Steps::ListImport::SplitFileName, [&] { parts = dialogParts(dialog.fileName()); });
+    guard.run(Steps::ListImport::ShowBusy, [&] { pointer.setMousePointer(MousePointer::Busy); });
+    if (guard.holds(Steps::ListImport::TestOneFile, [&] { return parts.size() == 1; })) {
         QString path;
-        guard.run(116, [&] { path = parts.at(0); });
-        guard.run(118, [&] { Main::LoadListFile(list, path, boxes); });
-    } else if (guard.holds(120, [&] { return parts.size() > 1; })) {
+        guard.run(Steps::ListImport::TakeOnePath, [&] { path = parts.at(0); });
+        guard.run(Steps::ListImport::LoadOneFile, [&] { Main::LoadListFile(list, path, boxes); });
+    } else if (guard.holds(Steps::ListImport::TestSeveralFiles, [&] { return parts.size() > 1; })) {
         for (qsizetype i = 1; i < parts.size(); ++i) {
             QString path;
-            guard.run(128, [&] { path = chosenFilePath(parts.at(0), parts.at(i)); });
-            guard.run(132, [&] { Main::LoadListFile(list, path, boxes); });
+            guard.run(Steps::ListImport::TakeNextPath, [&] { path = chosenFilePath(parts.at(0), parts.at(i)); });
+            guard.run(Steps::ListImport::LoadNextFile, [&] { Main::LoadListFile(list, path, boxes); });
         }
     }
-    guard.run(136, [&] { pointer.setMousePointer(MousePointer::Default); });
+    guard.run(Steps::ListImport::ShowDefault, [&] { pointer.setMousePointer(MousePointer::Default); });
 }
 
 } // namespace UrlSources

@@ -1,6 +1,7 @@
 #include "sources/pagelinks.h"
 
 #include "guard/stepguard.h"
+#include "guard/steps.h"
 #include "platform/eventqueue.h"
 #include "platform/inputboxes.h"
 #include "platform/listitems.h"
@@ -129,19 +130,19 @@ QString leftOutMessage(int leftOut)
 void addLinksWithin(const LinksServices& services, std::chrono::milliseconds timeout, StepGuard& guard)
 {
     QString answer;
-    guard.run(100, [&] { answer = services.input.ask(linksPrompt()); });
-    if (guard.endsHandler(102, [&] { return answer.isEmpty(); }))
+    guard.run(Steps::LinksWithin::Ask, [&] { answer = services.input.ask(linksPrompt()); });
+    if (guard.endsHandler(Steps::LinksWithin::EndOnEmptyAnswer, [&] { return answer.isEmpty(); }))
         return;
-    guard.run(104, [&] { services.pointer.setMousePointer(MousePointer::Busy); });
+    guard.run(Steps::LinksWithin::ShowBusy, [&] { services.pointer.setMousePointer(MousePointer::Busy); });
     LinkedPages found;
-    guard.run(106, [&] { found = linksWithin(services.view, services.events, answer, {}, timeout); });
-    guard.run(108, [&] {
+    guard.run(Steps::LinksWithin::ReadLinks, [&] { found = linksWithin(services.view, services.events, answer, {}, timeout); });
+    guard.run(Steps::LinksWithin::AppendPages, [&] {
         for (const QString& address : std::as_const(found.addresses))
             services.list.add(address);
     });
     if (found.leftOut > 0)
-        guard.run(110, [&] { services.boxes.show(leftOutMessage(found.leftOut)); });
-    guard.run(112, [&] { services.pointer.setMousePointer(MousePointer::Default); });
+        guard.run(Steps::LinksWithin::SayLeftOut, [&] { services.boxes.show(leftOutMessage(found.leftOut)); });
+    guard.run(Steps::LinksWithin::ShowDefault, [&] { services.pointer.setMousePointer(MousePointer::Default); });
 }
 
 } // namespace UrlSources

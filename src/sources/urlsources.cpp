@@ -1,6 +1,7 @@
 #include "sources/urlsources.h"
 
 #include "guard/stepguard.h"
+#include "guard/steps.h"
 #include "platform/inputboxes.h"
 #include "platform/listitems.h"
 #include "platform/messageboxes.h"
@@ -22,21 +23,21 @@ QString helpNote()
 void addOneAddress(ListItems& list, InputBoxes& input, StepGuard& guard)
 {
     QString answer;
-    guard.run(100, [&] { answer = input.ask(addPrompt()); });
-    if (guard.endsHandler(102, [&] { return answer.isEmpty(); }))
+    guard.run(Steps::AddOneUrl::Ask, [&] { answer = input.ask(addPrompt()); });
+    if (guard.endsHandler(Steps::AddOneUrl::EndOnEmptyAnswer, [&] { return answer.isEmpty(); }))
         return;
-    guard.run(104, [&] { list.add(answer); });
+    guard.run(Steps::AddOneUrl::Append, [&] { list.add(answer); });
 }
 
 void loadSampleSites(ListItems& list, const QString& programFolder, StepGuard& guard)
 {
-    guard.run(100, [&] { list.add(Product::firstSampleAddress(programFolder)); });
-    guard.run(102, [&] { list.add(Product::secondSampleAddress(programFolder)); });
+    guard.run(Steps::Samples::AppendFirst, [&] { list.add(Product::firstSampleAddress(programFolder)); });
+    guard.run(Steps::Samples::AppendSecond, [&] { list.add(Product::secondSampleAddress(programFolder)); });
 }
 
 void showHelpNote(MessageBoxes& boxes, StepGuard& guard)
 {
-    guard.run(100, [&] { boxes.show(helpNote()); });
+    guard.run(Steps::Help::ShowNote, [&] { boxes.show(helpNote()); });
 }
 
 } // namespace UrlSources

@@ -1,6 +1,7 @@
 #include "urllist/urllist.h"
 
 #include "guard/stepguard.h"
+#include "guard/steps.h"
 #include "platform/listview.h"
 
 namespace UrlList {
@@ -24,7 +25,7 @@ void removeSelected(ListView& list)
 
 void clear(ListItems& list, StepGuard& guard)
 {
-    guard.run(100, [&] { list.clear(); });
+    guard.run(Steps::ClearList::Clear, [&] { list.clear(); });
 }
 
 } // namespace UrlList
