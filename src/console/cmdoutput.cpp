@@ -4,6 +4,7 @@
 #include "console/commandline.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
+#include "platform/spawn.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,8 +20,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-
-extern char** environ;
 
 namespace CmdOutput {
 
@@ -58,19 +56,6 @@ private:
     int m_fd = -1;
 };
 
-// A descriptor numbered 0, 1 or 2 (the program was started with one of its standard streams closed)
-// would be overwritten by the child's own redirections before it could be copied into place.
-bool moveAboveStandardStreams(UniqueFd& fd)
-{
-    if (fd.get() > STDERR_FILENO)
-        return true;
-    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (moved < 0)
-        return false;
-    fd.reset(moved);
-    return true;
-}
-
 struct Pipe
 {
     UniqueFd readEnd;
@@ -87,105 +72,22 @@ bool makePipe(Pipe& pipe)
         return false;
     pipe.readEnd.reset(fds[0]);
     pipe.writeEnd.reset(fds[1]);
-    return moveAboveStandardStreams(pipe.readEnd) && moveAboveStandardStreams(pipe.writeEnd);
+    return true;
 }
 
-class SpawnFileActions
-{
-public:
-    SpawnFileActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    ~SpawnFileActions()
-    {
-        if (m_ok)
-            ::posix_spawn_file_actions_destroy(&m_actions);
-    }
-
-    bool ok() const { return m_ok; }
-    const posix_spawn_file_actions_t* get() const { return &m_actions; }
-    void openNull(int target, int flags)
-    {
-        m_ok = m_ok && ::posix_spawn_file_actions_addopen(&m_actions, target, "/dev/null", flags, 0) == 0;
-    }
-    void copy(int source, int target)
-    {
-        m_ok = m_ok && ::posix_spawn_file_actions_adddup2(&m_actions, source, target) == 0;
-    }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-    bool m_ok = false;
-};
-
-class SpawnAttributes
-{
-public:
-    SpawnAttributes()
-    {
-        m_ok = ::posix_spawnattr_init(&m_attributes) == 0;
-        if (!m_ok)
-            return;
-        // Own process group, so that a deadline can stop the child together with whatever it
-        // started. Signals the program ignores (SIGPIPE, for one) would stay ignored across exec,
-        // and a blocked mask would stay blocked: the child starts with the defaults.
-        sigset_t all;
-        sigset_t none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        m_ok = ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                             POSIX_SPAWN_SETSIGMASK) == 0 &&
-               ::posix_spawnattr_setpgroup(&m_attributes, 0) == 0 &&
-               ::posix_spawnattr_setsigdefault(&m_attributes, &all) == 0 &&
-               ::posix_spawnattr_setsigmask(&m_attributes, &none) == 0;
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
-
-    bool ok() const { return m_ok; }
-    const posix_spawnattr_t* get() const { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes;
-    bool m_ok = false;
-};
-
-// Starts the child with its standard streams in place; returns its pid, or -1 if it could not be
-// started (glibc reports a failed exec here and reaps that child itself).
+// Starts the child with its standard streams in place, in a process group of its own so that a
+// deadline can stop it together with whatever it started; returns its pid, or -1 if it could not be
+// started.
 pid_t startChild(const QStringList& arguments, int writeEnd, bool captureOutput, bool captureError)
 {
-    QList<QByteArray> encoded;
-    encoded.reserve(arguments.size());
-    for (const QString& argument : arguments) {
-        if (argument.contains(QChar(u'\0')))
-            return -1; // Would be cut short at the NUL: not the command that was asked for.
-        encoded.append(argument.toUtf8());
+    try {
+        return Spawn::start({.program = arguments.first(),
+                             .arguments = arguments.mid(1),
+                             .descriptors = {Spawn::NullDevice, captureOutput ? writeEnd : Spawn::NullDevice,
+                                             captureError ? writeEnd : Spawn::NullDevice}});
+    } catch (const Failure&) {
+        return -1;
     }
-    QList<char*> argv;
-    argv.reserve(encoded.size() + 1);
-    for (QByteArray& argument : encoded)
-        argv.append(argument.data());
-    argv.append(nullptr);
-
-    SpawnFileActions actions;
-    actions.openNull(STDIN_FILENO, O_RDONLY);
-    if (captureOutput)
-        actions.copy(writeEnd, STDOUT_FILENO);
-    else
-        actions.openNull(STDOUT_FILENO, O_WRONLY);
-    if (captureError)
-        actions.copy(writeEnd, STDERR_FILENO);
-    else
-        actions.openNull(STDERR_FILENO, O_WRONLY);
-    SpawnAttributes attributes;
-    if (!actions.ok() || !attributes.ok())
-        return -1;
-
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv.front(), actions.get(), attributes.get(), argv.data(), environ) != 0)
-        return -1;
-    return pid;
 }
 
 // Reaps the child whichever way the call ends, an exception from a nested handler included.

@@ -14,24 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-Failure::Number numberFor(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return Failure::FileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return Failure::PermissionDenied;
-    default:
-        return Failure::PathAccess;
-    }
-}
-
-} // namespace
-
 OutputFile::~OutputFile()
 {
     discard();
@@ -116,5 +98,5 @@ void OutputFile::discard()
 void OutputFile::fail(const QString& what, int error)
 {
     discard();
-    throw Failure(numberFor(error), QStringLiteral("%1 %2: %3").arg(what, m_path, QString::fromLocal8Bit(std::strerror(error))));
+    throw Failure(Failure::numberForError(error), QStringLiteral("%1 %2: %3").arg(what, m_path, QString::fromLocal8Bit(std::strerror(error))));
 }

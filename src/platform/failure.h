@@ -29,6 +29,9 @@ public:
 
     Failure(int number, QString description);
 
+    // The number for a failure that the system reported with this errno.
+    static Number numberForError(int error);
+
     int number() const noexcept { return m_number; }
     const QString& description() const noexcept { return m_description; }
     const char* what() const noexcept override { return m_what.constData(); }
