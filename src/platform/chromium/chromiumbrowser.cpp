@@ -82,7 +82,7 @@ QStringList ChromiumBrowser::pageAddresses()
 
 void ChromiumBrowser::removeStaleProfiles()
 {
-    ChromiumProcess::removeStaleProfiles();
+    BrowserProfile::removeStale();
 }
 
 bool ChromiumBrowser::isRunning() const
@@ -108,7 +108,7 @@ void ChromiumBrowser::start()
     static const bool prepared = [] {
         // A browser that died under a write must turn into EPIPE here, not end the program.
         std::signal(SIGPIPE, SIG_IGN);
-        ChromiumProcess::removeStaleProfiles();
+        BrowserProfile::removeStale();
         return true;
     }();
     Q_UNUSED(prepared);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/chromium/browserprofile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,12 +9,10 @@
 
 #include <sys/types.h>
 
-// The Chromium child process: spawned with the DevTools pipe on its fds 3 and 4, in a process group
-// of its own, with a fresh temporary profile that is also its HOME and holds its temporary folder
-// (or, when the profile's path is too long for that, has one of its own in /tmp).
-// terminate() ends the group, reaps the browser and removes the profile; the destructor does the
-// same. Not thread-safe: the thread that starts it must outlive it (the child gets SIGKILL when
-// that thread ends).
+// The Chromium child process: started with the DevTools pipe on its fds 3 and 4, in a process group
+// of its own, with a fresh temporary profile (see BrowserProfile). terminate() ends the group, reaps
+// the browser and removes the profile; the destructor does the same. Not thread-safe: the thread
+// that starts it must outlive it (the child gets SIGKILL when that thread ends).
 class ChromiumProcess
 {
 public:
@@ -40,27 +40,21 @@ public:
     bool hasEnded();
     // Waits up to the given time for the exit, for a browser that closed its pipe.
     bool waitForEnd(std::chrono::milliseconds atMost);
-    QString profilePath() const { return m_profile; }
+    QString profilePath() const { return m_profile.path(); }
 
     // How the process ended, if it has ended by itself ("killed by signal 9"); empty otherwise.
     QString endedHow();
     // The last line the browser wrote to its standard error, for a browser that would not start.
-    QString lastErrorLine() const;
-
-    // Removes the profiles (and temporary folders) whose owner process is gone (a crash, a kill -9),
-    // once what is left of their browsers has ended.
-    static void removeStaleProfiles();
+    QString lastErrorLine() const { return m_profile.lastErrorLine(); }
 
 private:
     void closeFds();
-    void removeProfile();
 
+    BrowserProfile m_profile;
     pid_t m_pid = 0;
     int m_readFd = -1;
     int m_writeFd = -1;
     int m_exitFd = -1;
-    QString m_profile;
-    QString m_outerTemporary; // the browser's temporary folder, when it cannot be in the profile
     bool m_reaped = false;
     int m_status = 0;
 };
