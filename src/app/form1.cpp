@@ -10,7 +10,7 @@
 #include "platform/qt/qtlistview.h"
 #include "platform/qt/qtprogressbar.h"
 #include "platform/qt/qtwidgetpointer.h"
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 #include "product/product.h"
 #include "platform/settingsstore.h"
 #include "sources/listimport.h"
@@ -62,7 +62,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     m_listPointer = std::make_unique<QtWidgetPointer>(m_listWidget->viewport());
     m_progress = std::make_unique<QtProgressBar>(m_progressBar);
     m_join =
-        std::make_unique<JoinRun>(JoinServices{*m_list, m_services.loadingView, *m_progress,
+        std::make_unique<JoinRun>(JoinServices{*m_list, m_services.loadingView, m_services.printer, *m_progress,
                                                *m_pointer, m_services.events, m_services.boxes, m_services.fileDialog},
                                   m_services.joinOptions);
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
@@ -230,7 +230,7 @@ void Form1::PushButton3_Click()
 void Form1::PushButton6_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton6_Click"), m_services.boxes);
-    const std::unique_ptr<BrowserView> view = m_services.loadingView();
+    const std::unique_ptr<LoadingView> view = m_services.loadingView();
     const JoinOptions options = joinOptions();
     view->setLoadOptions(options.loadOptions());
     UrlSources::addLinksWithin({*m_list, m_services.input, m_services.boxes, *m_pointer, *view, m_services.events},

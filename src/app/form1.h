@@ -32,6 +32,7 @@ struct Form1Services
     InputBoxes& input;
     FileDialog& fileDialog;
     LoadingViewFactory loadingView; // WebBrowser2, and the views that load ahead of it
+    PrinterFactory printer;         // prints a join into a PDF
     EventQueue& events;
     SettingsStore& settings; // remembers the join's options
     // Ends the process at once; called when the window closes.

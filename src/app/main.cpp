@@ -48,6 +48,7 @@ int main(int argc, char* argv[])
         .input = input,
         .fileDialog = fileDialog,
         .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
+        .printer = [&browser] { return std::make_unique<ChromiumView>(browser); },
         .events = events,
         .settings = settings,
         .endProgram =

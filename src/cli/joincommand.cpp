@@ -4,7 +4,7 @@
 #include "guard/stepguard.h"
 #include "join/joinrun.h"
 #include "join/outputfile.h"
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 #include "platform/failure.h"
 #include "sources/listfile.h"
 #include "sources/pagelinks.h"
@@ -221,7 +221,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     int failedContentsPages = 0;
     const auto linksOf = [&](const QString& address) {
         try {
-            const std::unique_ptr<BrowserView> view = browser.loadingView();
+            const std::unique_ptr<LoadingView> view = browser.loadingView();
             view->setLoadOptions(options.loadOptions());
             const UrlSources::LinkedPages found =
                 UrlSources::linksWithin(*view, browser.events, address, arguments.linksScope, options.pageTimeout);
@@ -251,7 +251,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                             : QStringLiteral("the picture %1 stays an address: %2"))
                       .arg(picture, why));
     };
-    JoinRun join(JoinServices{list, browser.loadingView, progress, pointer, browser.events, messages, dialog,
+    JoinRun join(JoinServices{list, browser.loadingView, browser.printer, progress, pointer, browser.events, messages, dialog,
                               [&progress](const QString& address) { progress.pageStarted(address); }, pictureKept},
                  options);
     // A failure is about the page being joined, if any, which its line names.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <functional>
 
-class BrowserView;
+class LoadingView;
 class EventQueue;
 
 // quiltpage-join: joins the pages named on the command line into one file, with the very steps
@@ -63,6 +63,7 @@ QString usage();
 struct Browser
 {
     LoadingViewFactory loadingView;
+    PrinterFactory printer;
     EventQueue& events;
 };
 

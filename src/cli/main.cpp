@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
     QtEventQueue events;
     return JoinCommand::run(
         arguments,
-        {[&browser] { return std::make_unique<ChromiumView>(browser); }, events},
+        {[&browser] { return std::make_unique<ChromiumView>(browser); },
+         [&browser] { return std::make_unique<ChromiumView>(browser); }, events},
         stderr, isatty(STDERR_FILENO) == 1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 
 #include <QList>
 #include <QString>
@@ -23,12 +23,12 @@ public:
         m_title.clear();
     }
     // Appends one page at the end of the body.
-    void append(BrowserView::PageRead page)
+    void append(PageRead page)
     {
         m_parts.append(page.markup);
         m_pages.append(std::move(page));
     }
-    const QList<BrowserView::PageRead>& pages() const { return m_pages; }
+    const QList<PageRead>& pages() const { return m_pages; }
     // The body's markup, part by part: each page's, in order, or what shaping made of them.
     const QStringList& parts() const { return m_parts; }
     void shape(QStringList parts) { m_parts = std::move(parts); }
@@ -37,7 +37,7 @@ public:
     void setTitle(QString title) { m_title = std::move(title); }
 
 private:
-    QList<BrowserView::PageRead> m_pages;
+    QList<PageRead> m_pages;
     QStringList m_parts;
     QString m_title;
 };

@@ -28,7 +28,7 @@ void ComposedPageFile::close()
     m_written = false;
 }
 
-void ComposedPageFile::print(const ComposedPage& page, BrowserView& printer, const BrowserView::PrintOptions& options)
+void ComposedPageFile::print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options)
 {
     if (!m_file.isOpen())
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "join/outputfile.h"
-#include "platform/browserview.h"
+#include "platform/printer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,7 +25,7 @@ public:
     void write(const ComposedPage& page);
     // Writes the page as the printer prints it. Throws Failure when the file is not open, the page
     // cannot be printed or the PDF cannot be written.
-    void print(const ComposedPage& page, BrowserView& printer, const BrowserView::PrintOptions& options);
+    void print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options);
     // Puts the written file in place. A file that was opened but not written is discarded.
     // Does nothing when the file was never opened. Throws Failure when the file cannot be put in place.
     void close();

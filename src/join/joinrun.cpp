@@ -3,7 +3,7 @@
 #include "guard/stepguard.h"
 #include "guard/steps.h"
 #include "join/composedpagefile.h"
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
 #include "platform/filedialog.h"
@@ -107,7 +107,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     });
     const auto loadAhead = [&] { pool.loadAhead(s.list, i); };
     loadAhead();
-    BrowserView& view = *load.view;
+    LoadingView& view = *load.view;
     // A page lost with the browser (or renderer) that held it is loaded once more, in a new one.
     for (bool again = false;; again = true) {
         // The page's time limit counts from its request, made at this step or ahead of it, and covers
@@ -124,11 +124,11 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     pool.finish(load);
 }
 
-bool JoinRun::append(StepGuard& guard, BrowserView& view, const QString& address, Lost lost)
+bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost)
 {
     bool wasLost = false;
     guard.run(Step::AppendPage, [&] {
-        BrowserView::PageRead page;
+        PageRead page;
         try {
             page = read(view, address);
         } catch (const Failure& failure) {
@@ -144,9 +144,9 @@ bool JoinRun::append(StepGuard& guard, BrowserView& view, const QString& address
     return wasLost;
 }
 
-BrowserView::PageRead JoinRun::read(BrowserView& view, const QString& address)
+PageRead JoinRun::read(LoadingView& view, const QString& address)
 {
-    const BrowserView::PictureInlining pictures{m_options.pictureLimit, [&](const QString& picture, const QString& why) {
+    const LoadingView::PictureInlining pictures{m_options.pictureLimit, [&](const QString& picture, const QString& why) {
                                                     if (m_services.pictureKept)
                                                         m_services.pictureKept(address, picture, why);
                                                 }};
@@ -178,11 +178,11 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     return path;
 }
 
-void JoinRun::waitFor(Until until, StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
+void JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
                       int yieldLine, const std::function<void()>& meanwhile)
 {
     const auto waiting = [&] {
-        return view.readyState() != BrowserView::Complete || (until == Until::Settled && !view.isSettled());
+        return view.readyState() != LoadingView::Complete || (until == Until::Settled && !view.isSettled());
     };
     while (guard.holds(testLine, waiting)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -206,10 +206,10 @@ void JoinRun::save(StepGuard& guard, const QString& path)
             file.write(m_page);
             return;
         }
-        const std::unique_ptr<BrowserView> printer = m_services.loadingView();
+        const std::unique_ptr<Printer> printer = m_services.printer();
         file.print(m_page, *printer,
-                   m_options.paper == Paper::Letter ? BrowserView::PrintOptions{8.5, 11.0}
-                                                    : BrowserView::PrintOptions{210.0 / 25.4, 297.0 / 25.4});
+                   m_options.paper == Paper::Letter ? Printer::PrintOptions{8.5, 11.0}
+                                                    : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4});
     });
     guard.run(Step::CloseFile, [&] { file.close(); });
 }

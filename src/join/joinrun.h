@@ -24,6 +24,7 @@ struct JoinServices
 {
     ListItems& list;
     LoadingViewFactory loadingView; // makes the views that load the listed pages
+    PrinterFactory printer;         // makes the printer of a PDF
     ProgressDisplay& progress;
     PointerSurface& pointer;
     EventQueue& events;
@@ -41,7 +42,7 @@ struct JoinOptions
     // stopped, its scripts with it, and taken as it stands.
     std::chrono::milliseconds pageTimeout{30000};
     // How long at most a complete page may take to settle before it is read (see
-    // BrowserView::LoadOptions), and how long more to load the pictures a reader would scroll to.
+    // LoadingView::LoadOptions), and how long more to load the pictures a reader would scroll to.
     // A settle limit of zero reads each page once it is complete.
     std::chrono::milliseconds settleLimit{5000};
     std::chrono::milliseconds revealLimit{3000};
@@ -54,7 +55,7 @@ struct JoinOptions
     // how large one may be.
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024;
-    // Whether each page gives only its main content (see BrowserView::ReadOptions).
+    // Whether each page gives only its main content (see LoadingView::ReadOptions).
     bool mainOnly = false;
     // How the joined page is shaped once the last page is in.
     Shaping shaping = {};
@@ -66,7 +67,7 @@ struct JoinOptions
 
     // How a view loads the pages it is to read: settled as these options ask, keeping the bytes of
     // their pictures when asked.
-    BrowserView::LoadOptions loadOptions(bool keepPictures = false) const
+    LoadingView::LoadOptions loadOptions(bool keepPictures = false) const
     {
         return {.settleLimit = settleLimit, .revealLimit = revealLimit, .keepPictures = keepPictures};
     }
@@ -113,9 +114,9 @@ private:
         Fails,
         Tells
     };
-    bool append(StepGuard& guard, BrowserView& view, const QString& address, Lost lost);
+    bool append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost);
     // What that item's page gives at line 138.
-    BrowserView::PageRead read(BrowserView& view, const QString& address);
+    PageRead read(LoadingView& view, const QString& address);
     // Line 145: links among the joined pages, and the contents list, when asked for.
     void shape(StepGuard& guard);
     // Lines 126 to 144: every listed item in turn.
@@ -130,7 +131,7 @@ private:
         Complete,
         Settled
     };
-    void waitFor(Until until, StepGuard& guard, BrowserView& view, Clock::time_point deadline, int testLine,
+    void waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
                  int yieldLine, const std::function<void()>& meanwhile = {});
     void save(StepGuard& guard, const QString& path);
 

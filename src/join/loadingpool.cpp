@@ -1,6 +1,6 @@
 #include "join/loadingpool.h"
 
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 #include "platform/failure.h"
 #include "platform/listitems.h"
 
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-LoadingPool::LoadingPool(LoadingViewFactory newView, int size, const BrowserView::LoadOptions& loadOptions)
+LoadingPool::LoadingPool(LoadingViewFactory newView, int size, const LoadingView::LoadOptions& loadOptions)
     : m_newView(std::move(newView)), m_size(std::max(size, 1)), m_loadOptions(loadOptions)
 {
     // The run holds on to its item's load while the pool makes more: they must never move.

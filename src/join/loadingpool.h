@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
+#include "platform/printer.h"
 
 #include <QString>
 
@@ -12,7 +13,9 @@
 class ListItems;
 
 // Makes a new loading view: a page of the browser that loads as a visible tab does.
-using LoadingViewFactory = std::function<std::unique_ptr<BrowserView>()>;
+using LoadingViewFactory = std::function<std::unique_ptr<LoadingView>()>;
+// Makes a new printer.
+using PrinterFactory = std::function<std::unique_ptr<Printer>()>;
 
 // The loading views of one join run, and the pages they load ahead of it. The run takes the load of
 // each item at its step; meanwhile the pool loads the next listed items in its free views, so that
@@ -29,7 +32,7 @@ public:
 
     struct Load
     {
-        BrowserView* view = nullptr;
+        LoadingView* view = nullptr;
         int position = 0; // in the list, from 1; 0 while the view is free
         QString address;
         bool started = false;
@@ -38,7 +41,7 @@ public:
 
     // size: how many views at most (1 loads nothing ahead). A factory that returns no view is a
     // programming error.
-    LoadingPool(LoadingViewFactory newView, int size, const BrowserView::LoadOptions& loadOptions = {});
+    LoadingPool(LoadingViewFactory newView, int size, const LoadingView::LoadOptions& loadOptions = {});
     ~LoadingPool();
     LoadingPool(const LoadingPool&) = delete;
     LoadingPool& operator=(const LoadingPool&) = delete;
@@ -63,7 +66,7 @@ private:
 
     LoadingViewFactory m_newView;
     int m_size;
-    BrowserView::LoadOptions m_loadOptions;
-    std::vector<std::unique_ptr<BrowserView>> m_views;
+    LoadingView::LoadOptions m_loadOptions;
+    std::vector<std::unique_ptr<LoadingView>> m_views;
     std::vector<Load> m_loads; // one for each view, in the same order
 };

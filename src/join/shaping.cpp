@@ -9,7 +9,7 @@
 
 namespace {
 
-using Reference = BrowserView::Reference;
+using Reference = Reference;
 
 // As the markup writes a text in an attribute, or in an element.
 QString escapedAttribute(const QString& value)
@@ -73,13 +73,13 @@ private:
 class Shaper
 {
 public:
-    Shaper(const QList<BrowserView::PageRead>& pages, const Shaping& shaping) : m_pages(pages), m_shaping(shaping)
+    Shaper(const QList<PageRead>& pages, const Shaping& shaping) : m_pages(pages), m_shaping(shaping)
     {
         m_contentsId = m_names.claim(QStringLiteral("quiltpage-contents"));
         for (qsizetype i = 0; i < pages.size(); ++i)
             m_anchors.append(m_names.claim(QStringLiteral("quiltpage-%1").arg(i + 1)));
         for (qsizetype i = 0; i < pages.size(); ++i) {
-            const BrowserView::PageRead& page = pages.at(i);
+            const PageRead& page = pages.at(i);
             m_renames.append(m_names.renamesFor(page.names));
             m_ownNames.append(QSet<QString>(page.names.cbegin(), page.names.cend()));
             for (const QString& address : page.addresses) {
@@ -103,7 +103,7 @@ private:
     // The page's markup with each of its references as it now reads.
     QString part(qsizetype index) const
     {
-        const BrowserView::PageRead& page = m_pages.at(index);
+        const PageRead& page = m_pages.at(index);
         const QString& markup = page.markup;
         QString result;
         qsizetype copied = 0;
@@ -187,7 +187,7 @@ private:
     {
         QString list = QStringLiteral("<nav id=\"%1\" aria-label=\"Contents\"><ol>").arg(m_contentsId);
         for (qsizetype i = 0; i < m_pages.size(); ++i) {
-            const BrowserView::PageRead& page = m_pages.at(i);
+            const PageRead& page = m_pages.at(i);
             QString title = page.title.trimmed();
             if (title.isEmpty())
                 title = page.heading.isEmpty() ? page.addresses.value(0) : page.heading;
@@ -196,7 +196,7 @@ private:
         return list + QStringLiteral("</ol></nav>");
     }
 
-    const QList<BrowserView::PageRead>& m_pages;
+    const QList<PageRead>& m_pages;
     const Shaping& m_shaping;
     Names m_names;
     QString m_contentsId;
@@ -208,7 +208,7 @@ private:
 
 } // namespace
 
-QStringList shapedParts(const QList<BrowserView::PageRead>& pages, const Shaping& shaping)
+QStringList shapedParts(const QList<PageRead>& pages, const Shaping& shaping)
 {
     return Shaper(pages, shaping).parts();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 
 #include <QList>
 #include <QStringList>
@@ -23,4 +23,4 @@ struct Shaping
 // the first part of a page joined twice) leads to its part: to the name its fragment names there
 // (as is, else percent-decoded), else to its anchor. With contents, a list of the pages, each its
 // title, else its first heading, else its address, linking to its part, comes first.
-QStringList shapedParts(const QList<BrowserView::PageRead>& pages, const Shaping& shaping);
+QStringList shapedParts(const QList<PageRead>& pages, const Shaping& shaping);

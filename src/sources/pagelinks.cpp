@@ -67,7 +67,7 @@ QString folderOf(const QString& address)
     return url.toString(QUrl::FullyEncoded);
 }
 
-LinkedPages linkedPages(const BrowserView::PageLinks& links, const QString& scope, int limit)
+LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scope, int limit)
 {
     const QUrl page = withoutFragment(links.address);
     const QUrl within(scope.isEmpty() ? folderOf(links.address) : scope);
@@ -96,7 +96,7 @@ LinkedPages linkedPages(const BrowserView::PageLinks& links, const QString& scop
     return found;
 }
 
-LinkedPages linksWithin(BrowserView& view, EventQueue& events, const QString& address, const QString& scope,
+LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& address, const QString& scope,
                         std::chrono::milliseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
@@ -104,7 +104,7 @@ LinkedPages linksWithin(BrowserView& view, EventQueue& events, const QString& ad
     // Navigation built by script counts: the page is read once it has settled.
     const Clock::time_point deadline = Clock::now() + timeout;
     view.setDeadline(deadline);
-    while (view.readyState() != BrowserView::Complete || !view.isSettled()) {
+    while (view.readyState() != LoadingView::Complete || !view.isSettled()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             view.stop();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,7 +30,7 @@ struct LinkedPages
 // that is an http, https or file address, lies within scope (an address prefix: by default the
 // folder of the contents page) and does not end in the extension of a picture, a sound, a video,
 // an archive, a package, a PDF, a style sheet or a script. At most `limit` links are taken.
-LinkedPages linkedPages(const BrowserView::PageLinks& links, const QString& scope = {},
+LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scope = {},
                         int limit = MostLinksFromOnePage);
 
 // The default scope for a contents page's address: its folder, with its origin.
@@ -39,7 +39,7 @@ QString folderOf(const QString& address);
 // Loads the contents page in view, waits until it has settled (at most timeout, after which it is
 // stopped and taken as it stands), serving the event queue meanwhile, and gives the pages it links
 // to. Throws Failure when the page cannot be loaded or read.
-LinkedPages linksWithin(BrowserView& view, EventQueue& events, const QString& address, const QString& scope,
+LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& address, const QString& scope,
                         std::chrono::milliseconds timeout);
 
 QString linksPrompt(); // "Enter website address to get the links of: "
@@ -52,7 +52,7 @@ struct LinksServices
     InputBoxes& input;
     MessageBoxes& boxes;
     PointerSurface& pointer;
-    BrowserView& view; // loads the contents page
+    LoadingView& view; // loads the contents page
     EventQueue& events;
 };
 

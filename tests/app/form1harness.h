@@ -49,6 +49,7 @@ struct Harness
                                                      .input = input,
                                                      .fileDialog = dialog,
                                                      .loadingView = loading.factory(),
+                                                     .printer = loading.printerFactory(),
                                                      .events = events,
                                                      .settings = settings,
                                                      .endProgram = [this] { ++endings; },

@@ -64,6 +64,7 @@ struct Window
               .input = input,
               .fileDialog = dialog,
               .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
+              .printer = [&browser] { return std::make_unique<ChromiumView>(browser); },
               .events = events,
               .settings = settings,
               .programFolder = programFolder,
@@ -181,7 +182,7 @@ void EndToEndTest::joinsTheSamplesOffline()
     QVERIFY(saved.contains(u"src=\"%1pictures/quilt.svg\""_s.arg(samples)));
     QVERIFY(saved.contains(u"src=\"%1pictures/steps.svg\""_s.arg(samples)));
     viewer.navigate(QUrl::fromLocalFile(output).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(viewer.readyState(), int(BrowserView::Complete), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.readyState(), int(LoadingView::Complete), 60000);
     QCOMPARE(viewer.evaluate(u"[...document.querySelectorAll('h1')].map(h => h.textContent).join('|')"_s).toString(),
              u"Quiltpage: many web pages, one file|How to join pages"_s);
     QCOMPARE(viewer.evaluate(u"[...document.images].map(i => i.naturalWidth > 0).join()"_s).toString(), u"true,true"_s);

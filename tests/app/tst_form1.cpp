@@ -162,6 +162,7 @@ void Form1Test::addOneUrlFailureIsReported()
                              .input = failing,
                              .fileDialog = h.dialog,
                              .loadingView = h.loading.factory(),
+                             .printer = h.loading.printerFactory(),
                              .events = h.events,
                              .settings = h.settings});
     form.Form_Load(h.startup);

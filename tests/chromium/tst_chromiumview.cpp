@@ -42,11 +42,11 @@ ChromiumBrowser::Options testOptions()
 }
 
 // Polls the view the way the join run does, and reports whether it completed in time.
-bool waitUntilComplete(BrowserView& view)
+bool waitUntilComplete(LoadingView& view)
 {
     QElapsedTimer clock;
     clock.start();
-    while (view.readyState() != BrowserView::Complete) {
+    while (view.readyState() != LoadingView::Complete) {
         if (clock.elapsed() > loadTimeout)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -55,7 +55,7 @@ bool waitUntilComplete(BrowserView& view)
     return true;
 }
 
-bool waitUntilSettled(BrowserView& view)
+bool waitUntilSettled(LoadingView& view)
 {
     QElapsedTimer clock;
     clock.start();
@@ -411,7 +411,7 @@ void TestChromiumView::neverReportsThePreviousDocumentAsComplete()
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>first</p>"_s);
 
     m_loading->navigate(m_server->url(QStringLiteral("/second")));
-    QVERIFY(m_loading->readyState() != BrowserView::Complete);
+    QVERIFY(m_loading->readyState() != LoadingView::Complete);
     // The first time the view reports complete, its document is the new page.
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>second</p>"_s);
@@ -428,7 +428,7 @@ void TestChromiumView::aNewNavigationSupersedesTheOneInFlight()
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>B</p>"_s);
     // Once A's answer has come and gone, B is still the document.
     QTest::qWait(1300);
-    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>B</p>"_s);
 }
 
@@ -481,7 +481,7 @@ void TestChromiumView::reportsAFailedLoadInsteadOfAPage()
     QCOMPARE(failure.number, int(Failure::PageLoadFailed));
     QCOMPARE(failure.description, description);
     // It stays failed: the error page that Chromium shows (and may reload) never becomes the document.
-    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
     QCOMPARE(failureOf([this] { m_loading->bodyInnerHtml(); }).description, description);
 }
 
@@ -494,9 +494,9 @@ void TestChromiumView::stopEndsAHangingLoad()
 
     m_loading->navigate(m_server->url(QStringLiteral("/hang")));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/hang")), 1, loadTimeout);
-    QVERIFY(m_loading->readyState() != BrowserView::Complete);
+    QVERIFY(m_loading->readyState() != LoadingView::Complete);
     m_loading->stop();
-    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
     const Caught failure = failureOf([this] { m_loading->bodyInnerHtml(); });
     QCOMPARE(failure.number, int(Failure::PageLoadFailed));
     QCOMPARE(failure.description,
@@ -518,9 +518,9 @@ void TestChromiumView::stopTakesAnUnfinishedPageAsItStands()
     m_loading->navigate(m_server->url(QStringLiteral("/unfinished")));
     // Committed, but still loading: the rest never comes.
     QTRY_VERIFY_WITH_TIMEOUT(!failureOf([this] { m_loading->bodyInnerHtml(); }).thrown, loadTimeout);
-    QVERIFY(m_loading->readyState() != BrowserView::Complete);
+    QVERIFY(m_loading->readyState() != LoadingView::Complete);
     m_loading->stop();
-    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
     QCOMPARE(m_loading->bodyInnerHtml(), u"<p>first part</p>"_s);
 }
 
@@ -609,7 +609,7 @@ void TestChromiumView::aDeadBrowserFailsTheCallsAndIsReplaced()
     const Caught loading = failureOf([this] { m_loading->bodyInnerHtml(); });
     QCOMPARE(loading.number, int(Failure::PageLost));
     QCOMPARE(loading.description, u"The browser ended unexpectedly (killed by signal 9)"_s);
-    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
     QCOMPARE(m_browser->processId(), 0);
 
     // The next navigation starts a new browser, and the views get pages of their own in it.
@@ -716,7 +716,7 @@ void TestChromiumView::aPageBusyInScriptIsStoppedAndTakenAsItStands()
     m_loading->navigate(m_server->url(QStringLiteral("/busy")));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/busy-started")), 1, loadTimeout);
     m_loading->stop();
-    QCOMPARE(m_loading->readyState(), int(BrowserView::Complete));
+    QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
     QCOMPARE(m_loading->bodyInnerHtml(), QString::fromUtf8(body));
 
     // The next page runs its scripts again.
@@ -820,7 +820,7 @@ void TestChromiumView::aBrowserThatCannotStartFailsTheLoad()
     ChromiumBrowser browser(options);
     ChromiumView view(browser);
     view.navigate(m_server->url(QStringLiteral("/anything")));
-    QCOMPARE(view.readyState(), int(BrowserView::Complete));
+    QCOMPARE(view.readyState(), int(LoadingView::Complete));
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
     QCOMPARE(failure.number, int(Failure::BrowserFailure));
     QCOMPARE(failure.description, description);
@@ -887,7 +887,7 @@ void TestChromiumView::leavesNoProcessAndNoProfileBehind()
         QCOMPARE(browser->processId(), 0);
         QCOMPARE(failureOf([&view] { view->bodyInnerHtml(); }).description, u"The browser has been shut down"_s);
         view->navigate(m_server->url(QStringLiteral("/short-lived")));
-        QCOMPARE(view->readyState(), int(BrowserView::Complete));
+        QCOMPARE(view->readyState(), int(LoadingView::Complete));
         QCOMPARE(failureOf([&view] { view->bodyInnerHtml(); }).description, u"The browser has been shut down"_s);
     } else {
         browser.reset(); // the view outlives its browser

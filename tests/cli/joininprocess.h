@@ -35,7 +35,8 @@ inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments, Ch
     JoinedInProcess result;
     result.status = JoinCommand::run(
         arguments,
-        {[&browser] { return std::make_unique<ChromiumView>(browser); }, events},
+        {[&browser] { return std::make_unique<ChromiumView>(browser); },
+         [&browser] { return std::make_unique<ChromiumView>(browser); }, events},
         err, false);
     std::rewind(err);
     QByteArray bytes;

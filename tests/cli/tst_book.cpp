@@ -121,7 +121,7 @@ void BookTest::makesABookOfThem()
 
     ChromiumView reader(*m_browser);
     reader.navigate(QUrl::fromLocalFile(book.output).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(reader.readyState(), int(BrowserView::Complete), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.readyState(), int(LoadingView::Complete), 60000);
     const auto in = [&reader](const QString& expression) { return reader.evaluate(expression).toString(); };
     QCOMPARE(in(u"document.title"_s), u"Handbook"_s);
 

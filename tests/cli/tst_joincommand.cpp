@@ -159,7 +159,7 @@ void JoinCommandTest::printsControlCharactersEscaped()
     arguments.sources = {{Source::Address, u"http://evil/\x1b]0;title\x07"_s}};
     std::FILE* err = std::tmpfile();
     QVERIFY(err);
-    QCOMPARE(JoinCommand::run(arguments, {loading.factory(), events}, err, false),
+    QCOMPARE(JoinCommand::run(arguments, {loading.factory(), loading.printerFactory(), events}, err, false),
              int(JoinCommand::StepFailed));
     std::rewind(err);
     QByteArray printed;

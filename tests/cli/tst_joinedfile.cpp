@@ -66,7 +66,7 @@ std::unique_ptr<ChromiumView> JoinedFileTest::open(const QString& file)
     viewer->navigate(QUrl::fromLocalFile(file).toString());
     QElapsedTimer clock;
     clock.start();
-    while (viewer->readyState() != BrowserView::Complete && clock.elapsed() < 60000)
+    while (viewer->readyState() != LoadingView::Complete && clock.elapsed() < 60000)
         QTest::qWait(20);
     QTest::qWait(500);
     return viewer;

@@ -119,7 +119,7 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
     QVERIFY(kept.contains(u"<a href=\"http://127.0.0.1:"_s));
     ChromiumView viewer(browser);
     viewer.navigate(QUrl::fromLocalFile(arguments.output).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(viewer.readyState(), int(BrowserView::Complete), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.readyState(), int(LoadingView::Complete), 60000);
     const auto shown = [&viewer](const QString& selector) {
         return viewer
             .evaluate(u"[...document.querySelectorAll('%1')].map(i => i.naturalWidth > 0).join()"_s.arg(selector))

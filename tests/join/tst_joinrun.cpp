@@ -74,7 +74,7 @@ struct Run
     QStringList reportedDescriptions;
 
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, loadingViews.factory(), progress, pointer, events, boxes, dialog},
+        : join(JoinServices{list, loadingViews.factory(), loadingViews.printerFactory(), progress, pointer, events, boxes, dialog},
                JoinOptions{.pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
@@ -259,7 +259,7 @@ void JoinRunTest::failures()
             void showOpen() override {}
             void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
         } failing;
-        JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.progress, run.pointer,
+        JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress, run.pointer,
                                   run.events, run.boxes, failing});
         StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
         join.run(guard);
@@ -509,6 +509,7 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     QStringList kept;
     JoinRun join(JoinServices{run.list,
                               run.loadingViews.factory(),
+                              run.loadingViews.printerFactory(),
                               run.progress,
                               run.pointer,
                               run.events,
@@ -536,11 +537,10 @@ void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
     run.loadingViews.pages[u"http://a/"_s].title = u"First & last"_s;
     run.dialog.fileTypes = {JoinRun::PdfFileType};
     run.start();
-    // The pages were read with their pictures in them, and printed by a view of their own, each
-    // page on a new sheet.
+    // The pages were read with their pictures in them, and printed, each page on a new sheet.
     QVERIFY(run.loading.lastRead.pictures);
-    QCOMPARE(run.loadingViews.handedOut(), size_t(2));
-    const QString printed = run.loadingViews.view(1).printed;
+    QCOMPARE(run.loadingViews.handedOut(), size_t(1));
+    const QString printed = run.loadingViews.printer.printed;
     QVERIFY2(printed.contains(u"<title>First &amp; last</title>"_s), qPrintable(printed));
     QVERIFY(printed.contains(u"<p>http://a/</p><div style=\"break-before: page\"></div><p>http://b/</p>"_s));
     QVERIFY(run.saved().startsWith("%PDF "));

@@ -5,9 +5,9 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
-using Reference = BrowserView::Reference;
+using Reference = Reference;
 
-Q_DECLARE_METATYPE(QList<BrowserView::PageRead>)
+Q_DECLARE_METATYPE(QList<PageRead>)
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // reference (which holds no "}"): {name:top}, {fragment:#top}, {list:a b}, {css:url(#g)} (in an
 // attribute), {sheet:...} (in the text of a style sheet), {link:http://host/b.html#x}. The names are
 // those of its {name:...} marks.
-BrowserView::PageRead page(const QString& address, const QString& marked, const QString& title = {},
+PageRead page(const QString& address, const QString& marked, const QString& title = {},
                            const QString& heading = {})
 {
     static const QHash<QString, Reference::Kind> kinds = {{u"name"_s, Reference::Name},
@@ -25,7 +25,7 @@ BrowserView::PageRead page(const QString& address, const QString& marked, const 
                                                           {u"sheet"_s, Reference::CssUrls},
                                                           {u"link"_s, Reference::Link}};
     static const QRegularExpression mark(u"\\{(\\w+):([^}]*)\\}"_s);
-    BrowserView::PageRead read{QString(), title, {address}};
+    PageRead read{QString(), title, {address}};
     read.heading = heading;
     qsizetype copied = 0;
     for (const QRegularExpressionMatch& match : mark.globalMatch(marked)) {
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
 void ShapingTest::shapesThePages_data()
 {
-    QTest::addColumn<QList<BrowserView::PageRead>>("pages");
+    QTest::addColumn<QList<PageRead>>("pages");
     QTest::addColumn<bool>("linkPages");
     QTest::addColumn<QStringList>("parts");
     const QString a = u"http://host/a.html"_s;
@@ -109,7 +109,7 @@ void ShapingTest::shapesThePages_data()
 
 void ShapingTest::shapesThePages()
 {
-    QFETCH(QList<BrowserView::PageRead>, pages);
+    QFETCH(QList<PageRead>, pages);
     QFETCH(bool, linkPages);
     QFETCH(QStringList, parts);
     QCOMPARE(shapedParts(pages, {.linkPages = linkPages, .contents = false}), parts);
@@ -117,7 +117,7 @@ void ShapingTest::shapesThePages()
 
 void ShapingTest::listsThePagesFirst()
 {
-    const QList<BrowserView::PageRead> pages{page(u"http://host/a.html"_s, u"a"_s, u" Fish & <Chips> "_s),
+    const QList<PageRead> pages{page(u"http://host/a.html"_s, u"a"_s, u" Fish & <Chips> "_s),
                                              page(u"http://host/b.html"_s, u"b"_s, QString(), u"First heading"_s),
                                              page(u"http://host/c.html"_s, u"c"_s)};
     const QStringList parts = shapedParts(pages, {.linkPages = false, .contents = true});

@@ -47,7 +47,7 @@ void FakeBrowser::stop()
     m_stopped = true;
 }
 
-BrowserView::PageRead FakeBrowser::read(const ReadOptions& options)
+PageRead FakeBrowser::read(const ReadOptions& options)
 {
     enter(QStringLiteral("read"));
     lastRead = options;
@@ -63,7 +63,7 @@ BrowserView::PageRead FakeBrowser::read(const ReadOptions& options)
     return {page->body, page->title, {m_current}};
 }
 
-BrowserView::PageLinks FakeBrowser::links()
+LoadingView::PageLinks FakeBrowser::links()
 {
     enter(QStringLiteral("links"));
     const auto page = pages.constFind(m_current);
@@ -72,9 +72,8 @@ BrowserView::PageLinks FakeBrowser::links()
     return {m_current, page->links};
 }
 
-void FakeBrowser::printToPdf(const QString& html, const PrintOptions&, const std::function<void(QByteArrayView)>& write)
+void FakePrinter::printToPdf(const QString& html, const PrintOptions&, const std::function<void(QByteArrayView)>& write)
 {
-    enter(QStringLiteral("printToPdf"));
     printed = html;
     write("%PDF ");
     write(html.toUtf8());
@@ -83,7 +82,7 @@ void FakeBrowser::printToPdf(const QString& html, const PrintOptions&, const std
 namespace {
 
 // A view handed out to a run; closing it leaves the fake behind.
-class HandedOutView final : public BrowserView
+class HandedOutView final : public LoadingView
 {
 public:
     HandedOutView(FakeBrowser& view, int& open) : m_view(view), m_open(open) { ++m_open; }
@@ -97,11 +96,6 @@ public:
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
     PageLinks links() override { return m_view.links(); }
-    void printToPdf(const QString& html, const PrintOptions& options,
-                    const std::function<void(QByteArrayView)>& write) override
-    {
-        m_view.printToPdf(html, options, write);
-    }
 
 private:
     FakeBrowser& m_view;
@@ -120,4 +114,27 @@ FakeBrowser& FakeLoadingViews::view(size_t index)
 LoadingViewFactory FakeLoadingViews::factory()
 {
     return [this] { return std::make_unique<HandedOutView>(view(m_handedOut++), m_open); };
+}
+
+namespace {
+
+class HandedOutPrinter final : public Printer
+{
+public:
+    explicit HandedOutPrinter(Printer& printer) : m_printer(printer) {}
+    void printToPdf(const QString& html, const PrintOptions& options,
+                    const std::function<void(QByteArrayView)>& write) override
+    {
+        m_printer.printToPdf(html, options, write);
+    }
+
+private:
+    Printer& m_printer;
+};
+
+} // namespace
+
+PrinterFactory FakeLoadingViews::printerFactory()
+{
+    return [this] { return std::make_unique<HandedOutPrinter>(printer); };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "join/loadingpool.h"
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
 
 #include <QHash>
 #include <QString>
@@ -12,7 +12,7 @@
 
 // A browser view that serves scripted pages. Its document is the last page navigated to. Any call
 // can be made to fail: failNext[call] throws once with that description.
-class FakeBrowser final : public BrowserView
+class FakeBrowser final : public LoadingView
 {
 public:
     struct Page
@@ -41,14 +41,10 @@ public:
     // options are kept in lastRead.
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
-    // Writes "%PDF " and the markup; the markup is kept in printed.
-    void printToPdf(const QString& html, const PrintOptions& options,
-                    const std::function<void(QByteArrayView)>& write) override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;
     ReadOptions lastRead;
-    QString printed;
     QHash<QString, QString> failNext; // call name -> description
     // Called at the start of every call with the call's name, before any scripted failure.
     std::function<void(const QString& call)> onCall;
@@ -67,17 +63,30 @@ private:
     bool m_stopped = false;
 };
 
+// A printer that writes "%PDF " and the markup; the markup is kept in printed.
+class FakePrinter final : public Printer
+{
+public:
+    void printToPdf(const QString& html, const PrintOptions& options,
+                    const std::function<void(QByteArrayView)>& write) override;
+
+    QString printed;
+};
+
 // The loading views of join runs: FakeBrowsers that serve the same pages, handed out in order by
-// the factory. A run closes the views it was given; the fakes stay here to be looked at.
+// the factory. A run closes the views it was given; the fakes stay here to be looked at. So does
+// the one printer that printerFactory() hands out, however often.
 class FakeLoadingViews
 {
 public:
     QHash<QString, FakeBrowser::Page> pages;
+    FakePrinter printer;
 
     // The view the factory hands out as its index-th (from 0), made when first asked for: a test
     // may script it before a run.
     FakeBrowser& view(size_t index);
     LoadingViewFactory factory();
+    PrinterFactory printerFactory();
     size_t handedOut() const { return m_handedOut; }
     int open() const { return m_open; } // handed out and not closed yet
 

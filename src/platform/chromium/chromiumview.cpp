@@ -775,7 +775,7 @@ QJsonValue ChromiumView::callInWorld(const QString& function, const QJsonArray& 
     }
 }
 
-BrowserView::PageRead ChromiumView::read(const ReadOptions& options)
+PageRead ChromiumView::read(const ReadOptions& options)
 {
     QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly},
                         {QStringLiteral("forShaping"), options.forShaping},
@@ -836,7 +836,7 @@ QJsonObject ChromiumView::inlinedPictures(const PictureInlining& inlining, bool 
     return inlined;
 }
 
-BrowserView::PageLinks ChromiumView::links()
+LoadingView::PageLinks ChromiumView::links()
 {
     const QJsonObject found = runInDocument(QStringLiteral(
         "function() {"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/browserview.h"
+#include "platform/loadingview.h"
+#include "platform/printer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,7 +28,7 @@ class Failure;
 // Failure naming the address and the cause. The document calls block on the browser with its call
 // deadline. The view and its browser may be destroyed in either order; once the browser is gone,
 // the calls fail.
-class ChromiumView : public BrowserView
+class ChromiumView : public LoadingView, public Printer
 {
 public:
     explicit ChromiumView(ChromiumBrowser& browser);

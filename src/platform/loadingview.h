@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArrayView>
-#include <QList>
+#include "platform/pageread.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,12 +9,12 @@
 #include <chrono>
 #include <functional>
 
-// A web-browser view: one document at a time, loaded by navigate() and read through its document.
-// navigate() returns at once; readyState() then reports the new navigation, never the
-// previous document. The document calls block until the browser answers or their deadline passes.
-// Every failure (no browser, a dead browser, a call past its deadline, a document that failed to
-// load) throws Failure with a description that names the cause.
-class BrowserView
+// A browser view that loads pages for the join, one document at a time, and reads them.
+// navigate() returns at once; readyState() then reports the new navigation, never the previous
+// document. The document calls block until the browser answers or their deadline passes. Every
+// failure (no browser, a dead browser, a call past its deadline, a document that failed to load)
+// throws Failure with a description that names the cause.
+class LoadingView
 {
 public:
     static constexpr int Complete = 4;
@@ -62,42 +62,6 @@ public:
         bool forShaping = false;
     };
 
-    // A place in a page's markup where it names one of its own names (an id, the name of an <a> or a
-    // <map>) or refers to one, or links to a page: what a shaping of the joined file may change.
-    struct Reference
-    {
-        enum Kind
-        {
-            Name,     // an id, or the name of an <a> or <map>
-            Fragment, // "#name": a fragment link, an SVG reference, a usemap
-            NameList, // names apart by blanks: for, list, form, headers, the aria attributes that hold ids
-            CssUrls,  // a style, or an SVG presentation attribute, with url(#name) in it
-            Link      // a link (<a>, <area>) to another address
-        };
-        Kind kind = Name;
-        qsizetype at = 0;         // where it stands in the markup
-        qsizetype length = 0;     // how long it is there
-        QString value = {};       // what it holds, unescaped
-        bool inAttribute = true;  // else in the raw text of a style sheet
-        QString linkTarget = {};  // for a Link: the address it leads to, without its fragment
-        QString fragment = {};    // for a Link: its fragment
-    };
-
-    // A page as read for the join.
-    struct PageRead
-    {
-        QString markup;             // see read()
-        QString title = {};         // the document's title
-        QStringList addresses = {}; // the address it was loaded from, then its own when it differs,
-                                    // without their fragments
-        // When read for shaping: what the markup's fragments may name (its ids, and the names of its
-        // <a> and <map> elements), the places that name or refer to them or link to a page (in
-        // order), and the text of its first heading.
-        QStringList names = {};
-        QList<Reference> references = {};
-        QString heading = {};
-    };
-
     // The links of a page.
     struct PageLinks
     {
@@ -105,18 +69,10 @@ public:
         QStringList links; // where each link leads, in document order
     };
 
-    // How a document is printed as PDF: on sheets of this size, in inches, with its backgrounds,
-    // live links (within the document too), a document outline from its headings, and tags.
-    struct PrintOptions
-    {
-        double paperWidth = 8.27;
-        double paperHeight = 11.69;
-    };
-
-    BrowserView() = default;
-    BrowserView(const BrowserView&) = delete;
-    BrowserView& operator=(const BrowserView&) = delete;
-    virtual ~BrowserView() = default;
+    LoadingView() = default;
+    LoadingView(const LoadingView&) = delete;
+    LoadingView& operator=(const LoadingView&) = delete;
+    virtual ~LoadingView() = default;
 
     // Starts loading an address, fixed up the way a browser's address bar would.
     virtual void navigate(const QString& address) = 0;
@@ -129,10 +85,10 @@ public:
     // Whether the current document, complete, has settled as the load options ask (see there): it
     // may then be read. True for a document that failed to load or was stopped. Never throws.
     virtual bool isSettled() = 0;
-    // The calls made for the current document (reads, links) wait for the browser until then at
-    // most: a page too busy in script to answer by then is stopped (see stop()) and asked again,
-    // as it stands. Until the next navigation; without one, each call has the browser's own
-    // deadline.
+    // The calls made for the current document (reads, links, the bytes of its pictures) wait for the
+    // browser until then at most: a page too busy in script to answer by then is stopped (see
+    // stop()) and asked again, as it stands. Until the next navigation; without one, each call has
+    // the browser's own deadline.
     virtual void setDeadline(std::chrono::steady_clock::time_point deadline) = 0;
 
     // Document -> body -> InnerHTML (or the markup of the main content, when asked), with every
@@ -149,10 +105,4 @@ public:
     // Where the page's links lead: the href of every <a> and <area> element (of the document and of
     // its open shadow trees), as the page resolves it.
     virtual PageLinks links() = 0;
-
-    // Prints the document that this markup makes as PDF, and hands the PDF over in pieces as they
-    // come. Nothing in the document runs and it fetches nothing (what it shows must be in the
-    // markup). The view's document is the printed one from then on.
-    virtual void printToPdf(const QString& html, const PrintOptions& options,
-                            const std::function<void(QByteArrayView)>& write) = 0;
 };

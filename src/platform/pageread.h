@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// What a loading view reads of a page for the join (see LoadingView::read()). The browser's own
+// parser and serializer find the places below, so that nothing has to parse the markup again.
+
+// A place in a page's markup where it names one of its own names (an id, the name of an <a> or a
+// <map>) or refers to one, or links to a page: what a shaping of the joined file may change.
+struct Reference
+{
+    enum Kind
+    {
+        Name,     // an id, or the name of an <a> or <map>
+        Fragment, // "#name": a fragment link, an SVG reference, a usemap
+        NameList, // names apart by blanks: for, list, form, headers, the aria attributes that hold ids
+        CssUrls,  // a style, or an SVG presentation attribute, with url(#name) in it
+        Link      // a link (<a>, <area>) to another address
+    };
+    Kind kind = Name;
+    qsizetype at = 0;               // where it stands in the markup
+    qsizetype length = 0;           // how long it is there
+    QString value = {};             // what it holds, unescaped
+    bool inAttribute = true;        // else in the raw text of a style sheet
+    QString linkTarget = {};        // for a Link: the address it leads to, without its fragment
+    QString fragment = {};          // for a Link: its fragment
+};
+
+// A page as read for the join.
+struct PageRead
+{
+    QString markup;             // see LoadingView::read()
+    QString title = {};         // the document's title
+    QStringList addresses = {}; // the address it was loaded from, then its own when it differs,
+                                // without their fragments
+    // When read for shaping: what the markup's fragments may name (its ids, and the names of its <a>
+    // and <map> elements), the places that name or refer to them or link to a page (in order), and
+    // the text of its first heading.
+    QStringList names = {};
+    QList<Reference> references = {};
+    QString heading = {};
+};
