@@ -3,6 +3,7 @@
 #include "app/splash.h"
 #include "console/checkonline.h"
 #include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/failure.h"
 #include "platform/paper.h"
@@ -31,9 +32,9 @@ int main(int argc, char* argv[])
     const QString programFolder = QCoreApplication::applicationDirPath();
 
     ChromiumBrowser::removeStaleProfiles();
-    ChromiumBrowser browser(ChromiumBrowser::Options{});
+    const auto browser = std::make_shared<ChromiumBrowser>();
     // A logout or a shutdown ends the program as closing its window does.
-    Termination::install([&browser] { browser.shutdown(); });
+    Termination::install([&browser] { browser->shutdown(); });
 
     QtMessageBoxes boxes;
     QtInputBoxes input;
@@ -48,14 +49,14 @@ int main(int argc, char* argv[])
         .input = input,
         .fileDialog = fileDialog,
         .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
-        .printer = [&browser] { return std::make_unique<ChromiumView>(browser); },
+        .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
         .events = events,
         .settings = settings,
         .endProgram =
             [&browser] {
                 // Closing the window ends the program at once, even inside a
                 // run's wait; the browser and its profile go with it.
-                browser.shutdown();
+                browser->shutdown();
                 std::fflush(nullptr);
                 std::_Exit(EXIT_SUCCESS);
             },

@@ -1,6 +1,7 @@
 #include "cli/consoleservices.h"
 #include "cli/joincommand.h"
 #include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/qt/qteventqueue.h"
 #include "platform/termination.h"
@@ -31,13 +32,13 @@ int main(int argc, char* argv[])
     }
 
     ChromiumBrowser::removeStaleProfiles();
-    ChromiumBrowser browser(ChromiumBrowser::Options{});
+    const auto browser = std::make_shared<ChromiumBrowser>();
     // Ctrl+C, kill, a closed terminal: the browser and its profile go, and so does an unfinished file.
-    Termination::install([&browser] { browser.shutdown(); });
+    Termination::install([&browser] { browser->shutdown(); });
     QtEventQueue events;
     return JoinCommand::run(
         arguments,
         {[&browser] { return std::make_unique<ChromiumView>(browser); },
-         [&browser] { return std::make_unique<ChromiumView>(browser); }, events},
+         [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events},
         stderr, isatty(STDERR_FILENO) == 1);
 }

@@ -21,12 +21,12 @@ struct Reference
         Link      // a link (<a>, <area>) to another address
     };
     Kind kind = Name;
-    qsizetype at = 0;               // where it stands in the markup
-    qsizetype length = 0;           // how long it is there
-    QString value = {};             // what it holds, unescaped
-    bool inAttribute = true;        // else in the raw text of a style sheet
-    QString linkTarget = {};        // for a Link: the address it leads to, without its fragment
-    QString fragment = {};          // for a Link: its fragment
+    qsizetype at = 0;        // where it stands in the markup
+    qsizetype length = 0;    // how long it is there
+    QString value = {};      // what it holds, unescaped
+    bool inAttribute = true; // else in the raw text of a style sheet
+    QString linkTarget = {}; // for a Link: the address it leads to, without its fragment
+    QString fragment = {};   // for a Link: its fragment
 };
 
 // A page as read for the join.

@@ -72,8 +72,8 @@ std::vector<QByteArray> candidatesFor(const QString& program)
     int moved[Spawn::MostDescriptors];
     for (int target = 0; target < count; ++target) {
         const int source = request.descriptors.at(target);
-        moved[target] = source == Spawn::NullDevice ? open("/dev/null", O_RDWR | O_CLOEXEC)
-                                                    : fcntl(source, F_DUPFD_CLOEXEC, count);
+        moved[target] =
+            source == Spawn::NullDevice ? open("/dev/null", O_RDWR | O_CLOEXEC) : fcntl(source, F_DUPFD_CLOEXEC, count);
         if (moved[target] < 0)
             childFailed(statusFd, errno);
     }

@@ -22,7 +22,7 @@ inline constexpr qsizetype MostDescriptors = 64;
 
 struct Request
 {
-    QString program;       // a path, or a name looked up on PATH as a shell would
+    QString program;            // a path, or a name looked up on PATH as a shell would
     QStringList arguments = {}; // after the program's own name
     // The child's environment, each "NAME=value"; none: this program's.
     std::optional<QList<QByteArray>> environment = std::nullopt;

@@ -2,6 +2,7 @@
 #include "app/splash.h"
 #include "guard/errorreport.h"
 #include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qteventqueue.h"
@@ -57,14 +58,14 @@ struct Window
     Form1 form;
     Splash splash;
 
-    Window(ChromiumBrowser& browser, const QString& programFolder, JoinOptions joinOptions = {})
+    Window(const std::shared_ptr<ChromiumBrowser>& browser, const QString& programFolder, JoinOptions joinOptions = {})
         : viewer(browser),
           form(Form1Services{
               .boxes = boxes,
               .input = input,
               .fileDialog = dialog,
               .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
-              .printer = [&browser] { return std::make_unique<ChromiumView>(browser); },
+              .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
               .events = events,
               .settings = settings,
               .programFolder = programFolder,
@@ -101,14 +102,14 @@ private Q_SLOTS:
 
 private:
     TestHttpServer m_server;
-    std::unique_ptr<ChromiumBrowser> m_browser;
+    std::shared_ptr<ChromiumBrowser> m_browser;
 };
 
 void EndToEndTest::initTestCase()
 {
     ChromiumBrowser::Options options;
     options.loopbackOnly = true;
-    m_browser = std::make_unique<ChromiumBrowser>(options);
+    m_browser = std::make_shared<ChromiumBrowser>(options);
     m_server.setPage(u"/one"_s, htmlPage("<title>One</title><style>h1{color:red}</style>",
                                          "<h1>One</h1><p>first page, <a href=\"script\">next</a></p>"));
     m_server.setPage(u"/script"_s,
@@ -128,7 +129,7 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an older file that the join replaces whole, much longer than the new one will be ....");
     }
-    Window window(*m_browser, folder.path());
+    Window window(m_browser, folder.path());
 
     const QString unreachable = closedAddress();
     window.input.answers = {m_server.url(u"/one"_s), m_server.url(u"/script"_s), unreachable, m_server.url(u"/text"_s),
@@ -168,7 +169,7 @@ void EndToEndTest::joinsTheSamplesOffline()
     const QString programFolder = QStringLiteral(QUILTPAGE_PROGRAM_FOLDER);
     QTemporaryDir folder;
     const QString output = folder.filePath(u"samples joined.html"_s);
-    Window window(*m_browser, programFolder);
+    Window window(m_browser, programFolder);
     ChromiumView& viewer = window.viewer;
     window.form.findChild<QPushButton*>(u"PushButton9"_s)->click();
     window.dialog.answers = {output};
@@ -196,7 +197,7 @@ void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
     m_server.setPage(u"/busy"_s, htmlPage({}, "<p>busy</p><script>onload = () => { for (;;) {} }</script>"));
     QTemporaryDir folder;
     const QString output = folder.filePath(u"busy.html"_s);
-    Window window(*m_browser, folder.path(), JoinOptions{std::chrono::seconds(5)});
+    Window window(m_browser, folder.path(), JoinOptions{std::chrono::seconds(5)});
     window.input.answers = {m_server.url(u"/busy"_s), m_server.url(u"/script"_s)};
     for (int i = 0; i < 2; ++i)
         window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();
@@ -225,7 +226,7 @@ void EndToEndTest::getLinksWithinUrlListsAContentsPage()
                                   "<li><a href=\"more.html#end\">More</a><li><a href=\"/elsewhere.html\">Away</a>';"
                                   "</script>"));
     QTemporaryDir folder;
-    Window window(*m_browser, folder.path());
+    Window window(m_browser, folder.path());
     window.input.answers = {m_server.url(u"/manual/index.html"_s)};
     window.form.findChild<QPushButton*>(u"PushButton6"_s)->click();
     QCOMPARE(window.boxes.texts(), QStringList());

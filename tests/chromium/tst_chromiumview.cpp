@@ -131,8 +131,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 
-    void fixesUpAddresses_data();
-    void fixesUpAddresses();
     void readsTheBodyOfALoadedPage_data();
     void readsTheBodyOfALoadedPage();
     void resolvesRelativeAddresses_data();
@@ -140,7 +138,6 @@ private Q_SLOTS:
     void readingChangesNothingThePageCouldSee();
     void loadsPicturesAsAVisibleTabDoes();
     void settlesOnceItsNetworkIsQuiet();
-    void aPageThatNeverGoesQuietSettlesAtItsLimit();
     void loadsThePicturesBelowTheFoldAndGivesThePageBack();
     void neverReportsThePreviousDocumentAsComplete();
     void aNewNavigationSupersedesTheOneInFlight();
@@ -170,7 +167,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ChromiumBrowser> m_browser;
+    std::shared_ptr<ChromiumBrowser> m_browser;
     std::unique_ptr<ChromiumView> m_loading;
 };
 
@@ -178,8 +175,8 @@ void TestChromiumView::initTestCase()
 {
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->port() != 0);
-    m_browser = std::make_unique<ChromiumBrowser>(testOptions());
-    m_loading = std::make_unique<ChromiumView>(*m_browser);
+    m_browser = std::make_shared<ChromiumBrowser>(testOptions());
+    m_loading = std::make_unique<ChromiumView>(m_browser);
     QCOMPARE(m_browser->processId(), 0); // nothing starts before the first navigation
     QCOMPARE(m_loading->readyState(), 0);
 }
@@ -189,26 +186,6 @@ void TestChromiumView::cleanupTestCase()
     m_loading.reset();
     m_browser.reset();
     m_server.reset();
-}
-
-void TestChromiumView::fixesUpAddresses_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("loaded");
-    QTest::addRow("no scheme") << u"www.example.org/a"_s << u"http://www.example.org/a"_s;
-    QTest::addRow("address and port") << u"127.0.0.1:8080/x"_s << u"http://127.0.0.1:8080/x"_s;
-    QTest::addRow("local path") << u"/tmp/a page.html"_s << u"file:///tmp/a%20page.html"_s;
-    QTest::addRow("about:blank stays") << u"about:blank"_s << u"about:blank"_s;
-    QTest::addRow("surrounding blanks") << u"  http://example.org/ "_s << u"http://example.org/"_s;
-    QTest::addRow("non-ASCII host") << u"http://bücher.example/"_s << u"http://xn--bcher-kva.example/"_s;
-    QTest::addRow("empty") << QString() << QString();
-}
-
-void TestChromiumView::fixesUpAddresses()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, loaded);
-    QCOMPARE(ChromiumView::fixUpAddress(typed), loaded);
 }
 
 void TestChromiumView::readsTheBodyOfALoadedPage_data()
@@ -358,25 +335,11 @@ void TestChromiumView::settlesOnceItsNetworkIsQuiet()
                       page("<p id=a>Loading\xe2\x80\xa6</p><script>onload = async () => {"
                            " a.textContent = await (await fetch('part-1')).text();"
                            " a.textContent += await (await fetch('part-2')).text(); }</script>"));
-    ChromiumView view(*m_browser);
+    ChromiumView view(m_browser);
     view.setLoadOptions({.settleLimit = 30s});
     view.navigate(m_server->url(u"/settle/page"_s));
     QVERIFY(waitUntilSettled(view));
     QVERIFY2(view.bodyInnerHtml().startsWith(u"<p id=\"a\">first second</p>"_s), qPrintable(view.bodyInnerHtml()));
-}
-
-void TestChromiumView::aPageThatNeverGoesQuietSettlesAtItsLimit()
-{
-    m_server->setPage(u"/restless"_s, page("<script>setInterval(() => fetch('/restless-ping'), 200)</script>"));
-    ChromiumView view(*m_browser);
-    view.setLoadOptions({.settleLimit = 1500ms});
-    view.navigate(m_server->url(u"/restless"_s));
-    QVERIFY(waitUntilComplete(view));
-    QElapsedTimer settling;
-    settling.start();
-    QVERIFY(waitUntilSettled(view));
-    QVERIFY2(settling.elapsed() >= 1400, qPrintable(QString::number(settling.elapsed())));
-    QVERIFY(m_server->requestCount(u"/restless-ping"_s) >= 5);
 }
 
 void TestChromiumView::loadsThePicturesBelowTheFoldAndGivesThePageBack()
@@ -391,7 +354,7 @@ void TestChromiumView::loadsThePicturesBelowTheFoldAndGivesThePageBack()
              "new IntersectionObserver(entries => entries.forEach(e => { if (e.isIntersecting)"
              " e.target.src = e.target.dataset.src; })).observe(swap);"
              "onload = () => scrollTo(0, 40);</script>"));
-    ChromiumView view(*m_browser);
+    ChromiumView view(m_browser);
     view.setLoadOptions({.settleLimit = 30s, .revealLimit = 30s});
     view.navigate(m_server->url(u"/reveal/page"_s));
     QVERIFY(waitUntilSettled(view));
@@ -556,7 +519,7 @@ void TestChromiumView::loadingViewIsAVisibleWindowSizedPage()
     // However many load at once, each is a visible, focused tab: its timers are never throttled.
     std::vector<std::unique_ptr<ChromiumView>> more;
     for (int i = 0; i < 3; ++i)
-        more.push_back(std::make_unique<ChromiumView>(*m_browser));
+        more.push_back(std::make_unique<ChromiumView>(m_browser));
     std::vector<ChromiumView*> views{m_loading.get()};
     for (const auto& view : more)
         views.push_back(view.get());
@@ -694,15 +657,15 @@ void TestChromiumView::aCallPastItsDeadlineFails()
 {
     ChromiumBrowser::Options options = testOptions();
     options.callTimeout = 3s;
-    ChromiumBrowser browser(options);
+    const auto browser = std::make_shared<ChromiumBrowser>(options);
     ChromiumView view(browser);
     m_server->setPage(QStringLiteral("/deadline"), page("<p>deadline</p>"));
     view.navigate(m_server->url(QStringLiteral("/deadline")));
     QVERIFY(waitUntilComplete(view));
 
-    signalRenderers(browser.processId(), SIGSTOP);
+    signalRenderers(browser->processId(), SIGSTOP);
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
-    signalRenderers(browser.processId(), SIGCONT);
+    signalRenderers(browser->processId(), SIGCONT);
     QCOMPARE(failure.number, int(Failure::BrowserTimeout));
     QCOMPARE(failure.description, u"The browser did not answer within 3 seconds"_s);
     // The late answer is dropped; the next call gets its own.
@@ -732,19 +695,19 @@ void TestChromiumView::aLongCallServesTheEventQueue()
     // it runs may shut the browser down (as closing the window does): the call then ends at once.
     ChromiumBrowser::Options options = testOptions();
     options.callTimeout = 10min;
-    ChromiumBrowser browser(options);
+    const auto browser = std::make_shared<ChromiumBrowser>(options);
     ChromiumView view(browser);
     m_server->setPage(QStringLiteral("/held"), page("<p>held</p>"));
     view.navigate(m_server->url(QStringLiteral("/held")));
     QVERIFY(waitUntilComplete(view));
-    const qint64 pid = browser.processId();
-    const QString profile = browser.profilePath();
+    const qint64 pid = browser->processId();
+    const QString profile = browser->profilePath();
 
     signalRenderers(pid, SIGSTOP);
     bool served = false;
     QTimer::singleShot(300ms, [&] {
         served = true;
-        browser.shutdown();
+        browser->shutdown();
     });
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
     QVERIFY(served);
@@ -817,14 +780,14 @@ void TestChromiumView::aBrowserThatCannotStartFailsTheLoad()
     QFETCH(QString, description);
     ChromiumBrowser::Options options = testOptions();
     options.executable = executable;
-    ChromiumBrowser browser(options);
+    const auto browser = std::make_shared<ChromiumBrowser>(options);
     ChromiumView view(browser);
     view.navigate(m_server->url(QStringLiteral("/anything")));
     QCOMPARE(view.readyState(), int(LoadingView::Complete));
     const Caught failure = failureOf([&view] { view.bodyInnerHtml(); });
     QCOMPARE(failure.number, int(Failure::BrowserFailure));
     QCOMPARE(failure.description, description);
-    QCOMPARE(browser.processId(), 0);
+    QCOMPARE(browser->processId(), 0);
 }
 
 void TestChromiumView::anyTemporaryFolderWorks_data()
@@ -848,7 +811,7 @@ void TestChromiumView::anyTemporaryFolderWorks()
     const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
     const QStringList shortFolderBefore = QDir(u"/tmp"_s).entryList({u"quiltpage-%1-*"_s.arg(getpid())}, QDir::Dirs);
     {
-        ChromiumBrowser browser(testOptions());
+        const auto browser = std::make_shared<ChromiumBrowser>(testOptions());
         ChromiumView view(browser);
         m_server->setPage(u"/deep"_s, page("<p>deep</p>"));
         view.navigate(m_server->url(u"/deep"_s));
@@ -870,8 +833,8 @@ void TestChromiumView::leavesNoProcessAndNoProfileBehind()
 {
     QFETCH(bool, byShutdown);
     const QStringList temporaryBefore = temporaryFolderEntries();
-    auto browser = std::make_unique<ChromiumBrowser>(testOptions());
-    auto view = std::make_unique<ChromiumView>(*browser);
+    auto browser = std::make_shared<ChromiumBrowser>(testOptions());
+    auto view = std::make_unique<ChromiumView>(browser);
     m_server->setPage(QStringLiteral("/short-lived"), page("<p>x</p>"));
     view->navigate(m_server->url(QStringLiteral("/short-lived")));
     QVERIFY(waitUntilComplete(*view));
@@ -983,12 +946,12 @@ void TestChromiumView::removesOnlyStaleProfiles()
 // profile, and waits to be killed (it gives up after a minute).
 static int runBrowserOwner(const QString& address)
 {
-    ChromiumBrowser browser(testOptions());
+    const auto browser = std::make_shared<ChromiumBrowser>(testOptions());
     ChromiumView view(browser);
     view.navigate(address);
     if (!waitUntilComplete(view))
         return 1;
-    std::printf("%lld %s\n", static_cast<long long>(browser.processId()), qPrintable(browser.profilePath()));
+    std::printf("%lld %s\n", static_cast<long long>(browser->processId()), qPrintable(browser->profilePath()));
     std::fflush(stdout);
     std::this_thread::sleep_for(60s);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "cli/joincommand.h"
 #include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/qt/qteventqueue.h"
 
@@ -26,7 +27,8 @@ struct JoinedInProcess
     QString printed;
 };
 
-inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments, ChromiumBrowser& browser)
+inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments,
+                                     const std::shared_ptr<ChromiumBrowser>& browser)
 {
     QtEventQueue events;
     std::FILE* err = std::tmpfile();
@@ -36,7 +38,7 @@ inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments, Ch
     result.status = JoinCommand::run(
         arguments,
         {[&browser] { return std::make_unique<ChromiumView>(browser); },
-         [&browser] { return std::make_unique<ChromiumView>(browser); }, events},
+         [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events},
         err, false);
     std::rewind(err);
     QByteArray bytes;

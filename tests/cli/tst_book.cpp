@@ -46,13 +46,13 @@ private:
     JoinCommand::Arguments arguments(const QString& output) const;
 
     TestHttpServer m_server;
-    std::unique_ptr<ChromiumBrowser> m_browser;
+    std::shared_ptr<ChromiumBrowser> m_browser;
     QTemporaryDir m_folder;
 };
 
 void BookTest::initTestCase()
 {
-    m_browser = std::make_unique<ChromiumBrowser>(loopbackOptions());
+    m_browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
 
     // The contents page builds its list of links by script.
     m_server.setPage(u"/docs/index.html"_s,
@@ -98,7 +98,7 @@ JoinCommand::Arguments BookTest::arguments(const QString& output) const
 
 void BookTest::listsThePagesOfAContentsPage()
 {
-    ChromiumView view(*m_browser);
+    ChromiumView view(m_browser);
     view.setLoadOptions({.settleLimit = std::chrono::seconds(5)});
     QtEventQueue events;
     const UrlSources::LinkedPages found = UrlSources::linksWithin(
@@ -115,11 +115,11 @@ void BookTest::makesABookOfThem()
     book.sources.append({JoinCommand::Source::Address, m_server.url(u"/docs/usage.html"_s)}); // twice
     book.linkPages = true;
     book.contents = true;
-    const auto [status, printed] = joinInProcess(book, *m_browser);
+    const auto [status, printed] = joinInProcess(book, m_browser);
     QCOMPARE(status, int(JoinCommand::StepFailed)); // empty.html
     QVERIFY2(printed.contains(m_server.url(u"/docs/empty.html"_s)), qPrintable(printed));
 
-    ChromiumView reader(*m_browser);
+    ChromiumView reader(m_browser);
     reader.navigate(QUrl::fromLocalFile(book.output).toString());
     QTRY_COMPARE_WITH_TIMEOUT(reader.readyState(), int(LoadingView::Complete), 60000);
     const auto in = [&reader](const QString& expression) { return reader.evaluate(expression).toString(); };
@@ -193,7 +193,7 @@ void BookTest::takesOnlyTheMainContent()
     joined.output = m_folder.filePath(u"main.html"_s);
     joined.sources = {{JoinCommand::Source::Address, m_server.url(path)}};
     joined.mainOnly = true;
-    QCOMPARE(joinInProcess(joined, *m_browser).status, int(JoinCommand::Success));
+    QCOMPARE(joinInProcess(joined, m_browser).status, int(JoinCommand::Success));
     const QByteArray saved = readFile(joined.output);
     const QByteArray expected = taken.replace("{d}", m_server.url(u"/main/"_s).toUtf8());
     QVERIFY2(saved.contains(QByteArray("<body>" + expected + "</body>")), saved.constData());

@@ -49,13 +49,13 @@ private:
     JoinCommand::Arguments book(const QString& output) const;
 
     TestHttpServer m_server;
-    std::unique_ptr<ChromiumBrowser> m_browser;
+    std::shared_ptr<ChromiumBrowser> m_browser;
     QTemporaryDir m_folder;
 };
 
 void PdfTest::initTestCase()
 {
-    m_browser = std::make_unique<ChromiumBrowser>(loopbackOptions());
+    m_browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     QByteArray png;
@@ -87,7 +87,7 @@ JoinCommand::Arguments PdfTest::book(const QString& output) const
 void PdfTest::printsEachPageOnSheetsOfItsOwn()
 {
     const JoinCommand::Arguments arguments = book(u"book.PDF"_s);
-    const auto [status, printed] = joinInProcess(arguments, *m_browser);
+    const auto [status, printed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::Success));
     QVERIFY(readFile(arguments.output).startsWith("%PDF-"));
     QCOMPARE(m_server.requestCount(u"/book/figure.png"_s), 1); // printing fetched nothing again
@@ -130,7 +130,7 @@ void PdfTest::aPdfThatCannotBeWrittenKeepsTheOldFile()
     const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_FSIZE, &before); });
     limit.rlim_cur = 1000;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const auto [status, printed] = joinInProcess(arguments, *m_browser);
+    const auto [status, printed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::StepFailed));
     QVERIFY2(printed.contains(u"File too large"_s), qPrintable(printed));
     QCOMPARE(readFile(arguments.output), QByteArray("the old book"));

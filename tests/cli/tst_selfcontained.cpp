@@ -93,7 +93,7 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
                          {JoinCommand::Source::Address, server->url(u"/three.html"_s)}};
     arguments.selfContained = true;
     arguments.pictureLimit = 2000;
-    ChromiumBrowser browser(loopbackOptions());
+    const auto browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
     const auto [status, printed] = joinInProcess(arguments, browser);
 
     // A broken picture and one over the limit keep their addresses, each said once; neither fails.

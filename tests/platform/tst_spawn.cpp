@@ -29,10 +29,9 @@ void TestSpawn::placesTheGivenDescriptorsOnly()
     // The pipe's ends may well be 3 and 4 themselves: placing one must not overwrite the other.
     int fds[2];
     QVERIFY(pipe2(fds, O_CLOEXEC) == 0);
-    const pid_t child =
-        Spawn::start({.program = u"sh"_s,
-                      .arguments = {u"-c"_s, u"echo out; echo err >&2; ls /proc/self/fd >&4"_s},
-                      .descriptors = {Spawn::NullDevice, fds[1], fds[1], Spawn::NullDevice, fds[1]}});
+    const pid_t child = Spawn::start({.program = u"sh"_s,
+                                      .arguments = {u"-c"_s, u"echo out; echo err >&2; ls /proc/self/fd >&4"_s},
+                                      .descriptors = {Spawn::NullDevice, fds[1], fds[1], Spawn::NullDevice, fds[1]}});
     close(fds[1]);
     QByteArray output;
     char buffer[256];

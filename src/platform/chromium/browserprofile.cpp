@@ -111,7 +111,8 @@ void BrowserProfile::create()
     const auto fail = [](const QString& why) {
         return Failure(Failure::BrowserFailure, QStringLiteral("The browser could not be started: %1").arg(why));
     };
-    const QString ownName = profilePrefix + QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid()));
+    const QString ownName =
+        profilePrefix + QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid()));
     QByteArray profile = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + ownName);
     if (!mkdtemp(profile.data()))
         throw fail(QStringLiteral("its profile folder could not be created in %1: %2")
@@ -198,8 +199,8 @@ void BrowserProfile::removeStale()
     if (QFileInfo(shortTemporaryRoot).canonicalFilePath() != QFileInfo(roots.first()).canonicalFilePath())
         roots.append(shortTemporaryRoot);
     for (const QString& root : std::as_const(roots)) {
-        const QFileInfoList entries = QDir(root).entryInfoList({profilePrefix + QLatin1Char('*')},
-                                                               QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        const QFileInfoList entries =
+            QDir(root).entryInfoList({profilePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
         for (const QFileInfo& entry : entries) {
             if (entry.ownerId() != geteuid())
                 continue;

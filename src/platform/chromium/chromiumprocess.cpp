@@ -125,20 +125,20 @@ void ChromiumProcess::start(const QString& executable, const QStringList& argume
     }
     // The browser's own complaints go to a file in the profile: the last line names the cause when
     // it ends at once.
-    fds.log = open(QFile::encodeName(m_profile.errorLogPath()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                   0600);
+    fds.log =
+        open(QFile::encodeName(m_profile.errorLogPath()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fds.log < 0) {
         const int error = errno;
         m_profile.remove();
         throw startFailure(QStringLiteral("no output file: %1").arg(errnoText(error)));
     }
     try {
-        m_pid = Spawn::start({.program = executable,
-                              .arguments = arguments + QStringList{QStringLiteral("--user-data-dir=") + m_profile.path()},
-                              .environment = browserEnvironment(m_profile),
-                              .descriptors = {Spawn::NullDevice, Spawn::NullDevice, fds.log, fds.toChild[0],
-                                              fds.fromChild[1]},
-                              .endsWithUs = true});
+        m_pid = Spawn::start(
+            {.program = executable,
+             .arguments = arguments + QStringList{QStringLiteral("--user-data-dir=") + m_profile.path()},
+             .environment = browserEnvironment(m_profile),
+             .descriptors = {Spawn::NullDevice, Spawn::NullDevice, fds.log, fds.toChild[0], fds.fromChild[1]},
+             .endsWithUs = true});
     } catch (const Failure& failure) {
         m_profile.remove();
         throw startFailure(failure.description());

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/chromium/pagesession.h"
+#include "platform/printer.h"
+
+#include <memory>
+
+class ChromiumBrowser;
+
+// Prints with the shared Chromium, in a tab of its own that never navigates: the document is made
+// from the markup in it, with its scripts off and every request it would make failed, so that it runs
+// nothing and fetches nothing; its pictures are decoded and its fonts loaded before it is printed, and
+// the PDF comes as a stream, read in pieces. The tab is made at the first print (starting the browser
+// when none runs) and closed with the printer. A browser gone makes the print fail, naming that.
+class ChromiumPrinter final : public Printer, private PageSession::Listener
+{
+public:
+    explicit ChromiumPrinter(std::weak_ptr<ChromiumBrowser> browser);
+    ~ChromiumPrinter() override;
+
+    void printToPdf(const QString& html, const PrintOptions& options,
+                    const std::function<void(QByteArrayView)>& write) override;
+
+private:
+    void pageEvent(const QString& method, const QJsonObject& params) override;
+    void pageCrashed() override {}
+    void pageEnded(PageSession::Ended, const QString&) override {}
+    PageSession& session();
+
+    std::weak_ptr<ChromiumBrowser> m_browser;
+    std::unique_ptr<PageSession> m_session;
+};
