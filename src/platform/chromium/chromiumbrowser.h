@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/chromium/connectionsource.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ class DevToolsConnection;
 // closed, once the browser has gone. The owner of the browser holds it by a shared pointer and
 // the views by a weak one: a view that outlives its browser finds it gone. Lives and is used on
 // one thread, which must outlive it.
-class ChromiumBrowser
+class ChromiumBrowser final : public ConnectionSource
 {
 public:
     struct Options
@@ -31,18 +33,16 @@ public:
 
     ChromiumBrowser();
     explicit ChromiumBrowser(Options options);
-    ~ChromiumBrowser();
-    ChromiumBrowser(const ChromiumBrowser&) = delete;
-    ChromiumBrowser& operator=(const ChromiumBrowser&) = delete;
+    ~ChromiumBrowser() override;
 
     // The connection to the running browser; a browser is started first when none runs (or the
     // last one has died). Throws Failure (BrowserFailure) naming why none can run.
-    std::shared_ptr<DevToolsConnection> connection();
+    std::shared_ptr<DevToolsConnection> connection() override;
 
     // Ends the browser's process group and removes its profile; from then on no browser starts
     // again and the calls fail. Callable early and more than once.
     void shutdown();
-    bool isShutDown() const { return m_shutDown; }
+    bool isShutDown() const override { return m_shutDown; }
 
     qint64 processId() const;    // 0 while no browser runs
     QString profilePath() const; // empty while no browser runs

@@ -1,19 +1,19 @@
 #include "platform/chromium/chromiumprinter.h"
 
-#include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/connectionsource.h"
 #include "platform/failure.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
 
-ChromiumPrinter::ChromiumPrinter(std::weak_ptr<ChromiumBrowser> browser) : m_browser(std::move(browser)) {}
+ChromiumPrinter::ChromiumPrinter(std::weak_ptr<ConnectionSource> browser) : m_browser(std::move(browser)) {}
 
 ChromiumPrinter::~ChromiumPrinter() = default;
 
 PageSession& ChromiumPrinter::session()
 {
-    const std::shared_ptr<ChromiumBrowser> browser = m_browser.lock();
+    const std::shared_ptr<ConnectionSource> browser = m_browser.lock();
     if (!browser)
         throw Failure(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
     const std::shared_ptr<DevToolsConnection> connection = browser->connection();

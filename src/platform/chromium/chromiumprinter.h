@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class ChromiumBrowser;
+class ConnectionSource;
 
 // Prints with the shared Chromium, in a tab of its own that never navigates: the document is made
 // from the markup in it, with its scripts off and every request it would make failed, so that it runs
@@ -15,7 +15,7 @@ class ChromiumBrowser;
 class ChromiumPrinter final : public Printer, private PageSession::Listener
 {
 public:
-    explicit ChromiumPrinter(std::weak_ptr<ChromiumBrowser> browser);
+    explicit ChromiumPrinter(std::weak_ptr<ConnectionSource> browser);
     ~ChromiumPrinter() override;
 
     void printToPdf(const QString& html, const PrintOptions& options,
@@ -27,6 +27,6 @@ private:
     void pageEnded(PageSession::Ended, const QString&) override {}
     PageSession& session();
 
-    std::weak_ptr<ChromiumBrowser> m_browser;
+    std::weak_ptr<ConnectionSource> m_browser;
     std::unique_ptr<PageSession> m_session;
 };

@@ -1,6 +1,6 @@
 #include "platform/chromium/chromiumview.h"
 
-#include "platform/chromium/chromiumbrowser.h"
+#include "platform/chromium/connectionsource.h"
 #include "platform/failure.h"
 
 namespace {
@@ -12,7 +12,7 @@ const QLatin1String shutDownReason("The browser has been shut down");
 
 } // namespace
 
-ChromiumView::ChromiumView(std::weak_ptr<ChromiumBrowser> browser, SteadyNow now)
+ChromiumView::ChromiumView(std::weak_ptr<ConnectionSource> browser, SteadyNow now)
     : m_browser(std::move(browser)), m_navigation(*this, now), m_network(now), m_settling(*this, m_network, now),
       m_calls(
           m_navigation, [this] { stop(); }, now),
@@ -30,7 +30,7 @@ void ChromiumView::pump()
 
 void ChromiumView::ensureSession()
 {
-    const std::shared_ptr<ChromiumBrowser> browser = m_browser.lock();
+    const std::shared_ptr<ConnectionSource> browser = m_browser.lock();
     if (!browser)
         throw Failure(Failure::BrowserFailure, shutDownReason);
     const std::shared_ptr<DevToolsConnection> connection = browser->connection();
@@ -89,10 +89,10 @@ void ChromiumView::navigate(const QString& address)
         if (++m_navigations % collectGarbageEvery == 0)
             m_session->post(QStringLiteral("HeapProfiler.collectGarbage"), {});
         const int serial = begun.serial;
-        const std::weak_ptr<ChromiumBrowser> browser = m_browser;
+        const std::weak_ptr<ConnectionSource> browser = m_browser;
         m_session->post(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), begun.address}},
                         [this, serial, browser](const DevToolsReply& reply) {
-                            const std::shared_ptr<ChromiumBrowser> alive = browser.lock();
+                            const std::shared_ptr<ConnectionSource> alive = browser.lock();
                             m_navigation.answered(serial, reply, !alive || alive->isShutDown());
                         });
         if (retry())

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class ChromiumBrowser;
+class ConnectionSource;
 
 // A loading view on the shared Chromium: a tab that loads pages like a visible one of a 1280x800
 // window (scripts and timers run, everything the page asks for is fetched, dialogs are answered at
@@ -28,7 +28,7 @@ class ChromiumBrowser;
 class ChromiumView final : public LoadingView, private PageChannel, private PageSession::Listener
 {
 public:
-    explicit ChromiumView(std::weak_ptr<ChromiumBrowser> browser, SteadyNow now = std::chrono::steady_clock::now);
+    explicit ChromiumView(std::weak_ptr<ConnectionSource> browser, SteadyNow now = std::chrono::steady_clock::now);
     ~ChromiumView() override;
 
     void navigate(const QString& address) override;
@@ -58,7 +58,7 @@ private:
     void ensureSession();
     void pump();
 
-    std::weak_ptr<ChromiumBrowser> m_browser;
+    std::weak_ptr<ConnectionSource> m_browser;
     LoadOptions m_loadOptions;
     std::unique_ptr<PageSession> m_session;
     Navigation m_navigation;

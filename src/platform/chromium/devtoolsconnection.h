@@ -56,9 +56,9 @@ public:
         int writeFd = -1; // non-blocking
         // Readable once the browser has exited (or -1); then ended() tells whether it has.
         int exitFd = -1;
-        std::function<bool()> ended;
+        std::function<bool()> ended = {};
         // Why the browser went, once its pipe ended or it exited.
-        std::function<QString()> whyEnded;
+        std::function<QString()> whyEnded = {};
     };
 
     DevToolsConnection(Pipe pipe, std::chrono::milliseconds callTimeout);

@@ -1,0 +1,160 @@
+#include "platform/chromium/connectionsource.h"
+#include "platform/chromium/devtoolsconnection.h"
+#include "platform/chromium/messageframer.h"
+#include "platform/failure.h"
+
+#include <QJsonDocument>
+#include <QMutex>
+#include <QTest>
+
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A browser on the other end of a DevTools pipe, in a thread of its own: it answers each command as
+// its script says, with the text of a whole message (in which %1 stands for the command's id), or
+// not at all (an empty text). Pages get its connection.
+class ScriptedBrowser final : public ConnectionSource
+{
+public:
+    using Script = std::function<QByteArray(const QJsonObject& command)>;
+
+    explicit ScriptedBrowser(Script script) : m_script(std::move(script))
+    {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0)
+            qFatal("no socket pair");
+        fcntl(m_fds[0], F_SETFL, fcntl(m_fds[0], F_GETFL) | O_NONBLOCK);
+        m_connection = std::make_shared<DevToolsConnection>(DevToolsConnection::Pipe{m_fds[0], m_fds[0]}, 60s);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ScriptedBrowser() override
+    {
+        m_connection->close(u"The scripted browser has gone"_s);
+        ::shutdown(m_fds[0], SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+
+    std::shared_ptr<DevToolsConnection> connection() override { return m_connection; }
+    bool isShutDown() const override { return false; }
+
+    // Sends an event of the page's session.
+    void sendEvent(const QString& method, const QJsonObject& params)
+    {
+        write(QJsonDocument(QJsonObject{{u"method"_s, method}, {u"params"_s, params}, {u"sessionId"_s, u"S"_s}})
+                  .toJson(QJsonDocument::Compact));
+    }
+    QStringList methods() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_methods;
+    }
+
+    // The answers of a browser with one page whose frame is F and document L.
+    static QByteArray usual(const QJsonObject& command)
+    {
+        const QString method = command[u"method"_s].toString();
+        QJsonObject result;
+        if (method == u"Target.createTarget"_s)
+            result = {{u"targetId"_s, u"T"_s}};
+        else if (method == u"Target.attachToTarget"_s)
+            result = {{u"sessionId"_s, u"S"_s}};
+        else if (method == u"Page.getFrameTree"_s)
+            result = {
+                {u"frameTree"_s, QJsonObject{{u"frame"_s, QJsonObject{{u"id"_s, u"F"_s}, {u"loaderId"_s, u"L"_s}}}}}};
+        else if (method == u"Page.createIsolatedWorld"_s)
+            result = {{u"executionContextId"_s, 7}};
+        else if (method == u"Page.navigate"_s)
+            result = {{u"frameId"_s, u"F"_s}, {u"loaderId"_s, u"L2"_s}};
+        return answer(result);
+    }
+    static QByteArray answer(const QJsonObject& result)
+    {
+        return QJsonDocument(QJsonObject{{u"id"_s, 0}, {u"result"_s, result}})
+            .toJson(QJsonDocument::Compact)
+            .replace("\"id\":0", "\"id\":%1");
+    }
+
+private:
+    void serve()
+    {
+        MessageFramer framer;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(m_fds[1], buffer, sizeof buffer)) > 0;) {
+            framer.append(buffer, got);
+            QByteArray message;
+            while (framer.takeMessage(message)) {
+                const QJsonObject command = QJsonDocument::fromJson(message).object();
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_methods.append(command[u"method"_s].toString());
+                }
+                const QByteArray reply = m_script(command);
+                if (!reply.isEmpty())
+                    write(QByteArray(reply).replace("%1", QByteArray::number(command[u"id"_s].toInt())));
+            }
+        }
+    }
+    void write(QByteArray message)
+    {
+        message.append('\0');
+        for (qsizetype done = 0; done < message.size();) {
+            const ssize_t written =
+                ::send(m_fds[1], message.constData() + done, size_t(message.size() - done), MSG_NOSIGNAL);
+            if (written <= 0)
+                return;
+            done += written;
+        }
+    }
+
+    Script m_script;
+    int m_fds[2] = {-1, -1};
+    std::shared_ptr<DevToolsConnection> m_connection;
+    std::thread m_thread;
+    mutable QMutex m_mutex;
+    QStringList m_methods;
+};
+
+QString failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return QString::number(failure.number()) + u' ' + failure.description();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestDevTools : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void anAnswerThatCannotBeReadFailsItsCallAtOnce();
+};
+
+void TestDevTools::anAnswerThatCannotBeReadFailsItsCallAtOnce()
+{
+    ScriptedBrowser browser([](const QJsonObject& command) {
+        return command[u"method"_s] == u"Browser.getVersion"_s ? QByteArray(R"({"id":%1,"result":{"product":)")
+                                                               : ScriptedBrowser::usual(command);
+    });
+    const std::shared_ptr<DevToolsConnection> connection = browser.connection();
+    QCOMPARE(failureOf([&] { connection->call(u"Browser.getVersion"_s); }),
+             u"50000 The browser's answer to Browser.getVersion could not be read: unterminated object at byte 28"_s);
+    // The connection goes on.
+    QCOMPARE(connection->call(u"Target.createTarget"_s)[u"targetId"_s].toString(), u"T"_s);
+}
+
+QTEST_GUILESS_MAIN(TestDevTools)
+#include "tst_devtools.moc"
