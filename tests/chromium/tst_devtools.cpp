@@ -1,3 +1,4 @@
+#include "platform/chromium/chromiumview.h"
 #include "platform/chromium/connectionsource.h"
 #include "platform/chromium/devtoolsconnection.h"
 #include "platform/chromium/messageframer.h"
@@ -7,6 +8,7 @@
 #include <QMutex>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 #include <fcntl.h>
@@ -133,6 +135,11 @@ QString failureOf(const std::function<void()>& call)
     return {};
 }
 
+bool isPicturesListing(const QJsonObject& command)
+{
+    return command[u"params"_s][u"arguments"_s][0][u"value"_s][u"pictures"_s].toBool();
+}
+
 } // namespace
 
 class TestDevTools : public QObject
@@ -141,6 +148,7 @@ class TestDevTools : public QObject
 
 private Q_SLOTS:
     void anAnswerThatCannotBeReadFailsItsCallAtOnce();
+    void picturesWaitNoLongerThanTheirPage();
 };
 
 void TestDevTools::anAnswerThatCannotBeReadFailsItsCallAtOnce()
@@ -154,6 +162,55 @@ void TestDevTools::anAnswerThatCannotBeReadFailsItsCallAtOnce()
              u"50000 The browser's answer to Browser.getVersion could not be read: unterminated object at byte 28"_s);
     // The connection goes on.
     QCOMPARE(connection->call(u"Target.createTarget"_s)[u"targetId"_s].toString(), u"T"_s);
+}
+
+void TestDevTools::picturesWaitNoLongerThanTheirPage()
+{
+    // The page's time runs out while the browser has not sent the first picture's bytes.
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<Clock::rep> ticks{Clock::duration(1h).count()};
+    const SteadyNow now = [] { return Clock::time_point(Clock::duration(ticks.load())); };
+    ScriptedBrowser browser([](const QJsonObject& command) {
+        const QString method = command[u"method"_s].toString();
+        if (method == u"Runtime.callFunctionOn"_s && isPicturesListing(command))
+            return ScriptedBrowser::answer(
+                {{u"result"_s,
+                  QJsonObject{{u"value"_s, QJsonArray{QJsonObject{{u"address"_s, u"http://a/1.png"_s}},
+                                                      QJsonObject{{u"address"_s, u"http://a/2.png"_s}}}}}}});
+        if (method == u"Runtime.callFunctionOn"_s)
+            return ScriptedBrowser::answer(
+                {{u"result"_s, QJsonObject{{u"value"_s, QJsonObject{{u"markup"_s, u"<p>a</p>"_s}}}}}});
+        if (method == u"Page.getResourceTree"_s) {
+            QJsonArray resources;
+            for (const QString& picture : {u"http://a/1.png"_s, u"http://a/2.png"_s})
+                resources.append(QJsonObject{{u"url"_s, picture}, {u"type"_s, u"Image"_s}, {u"contentSize"_s, 10}});
+            return ScriptedBrowser::answer({{u"frameTree"_s, QJsonObject{{u"resources"_s, resources}}}});
+        }
+        if (method == u"Page.getResourceContent"_s) {
+            ticks += Clock::duration(1s).count();
+            return QByteArray();
+        }
+        return ScriptedBrowser::usual(command);
+    });
+    auto source = std::shared_ptr<ConnectionSource>(&browser, [](ConnectionSource*) {});
+    ChromiumView view(source, now);
+    view.setLoadOptions({.keepPictures = true});
+    view.navigate(u"http://a/"_s);
+    QTRY_VERIFY(browser.methods().contains(u"Page.navigate"_s));
+    browser.sendEvent(u"Page.frameNavigated"_s,
+                      {{u"frame"_s, QJsonObject{{u"id"_s, u"F"_s}, {u"loaderId"_s, u"L2"_s}}}});
+    browser.sendEvent(u"Page.loadEventFired"_s, {});
+    QTRY_COMPARE(view.readyState(), int(LoadingView::Complete));
+
+    view.setDeadline(now() + 100ms);
+    QStringList kept;
+    const LoadingView::PictureInlining inlining{
+        1000, [&kept](const QString& picture, const QString& why) { kept.append(picture + u": "_s + why); }};
+    QCOMPARE(view.read({.pictures = &inlining}).markup, u"<p>a</p>"_s);
+    QCOMPARE(
+        kept,
+        QStringList({u"http://a/1.png: its bytes could not be read (The browser did not answer within 0.1 seconds)"_s,
+                     u"http://a/2.png: its bytes could not be read (the page's time was up)"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestDevTools)

@@ -88,5 +88,12 @@ QJsonValue DocumentCalls::runScriptOnce(PageScript script, const QJsonArray& arg
 DevToolsReply DocumentCalls::call(const QString& method, const QJsonObject& params)
 {
     requireDocument();
-    return m_session->callForReply(method, params, m_session->connection()->callTimeout());
+    std::chrono::milliseconds bound = m_session->connection()->callTimeout();
+    if (m_deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - m_now());
+        if (left.count() <= 0)
+            throw Failure(Failure::BrowserTimeout, QStringLiteral("the page's time was up"));
+        bound = std::min(bound, left);
+    }
+    return m_session->callForReply(method, params, bound);
 }

@@ -34,7 +34,8 @@ public:
     // Runs one of our scripts in our world of the document and gives its value; a script that
     // throws fails the call.
     QJsonValue runScript(PageScript script, const QJsonArray& arguments = {}, bool awaitPromise = false);
-    // A command about the document; its error answers are returned.
+    // A command about the document; its error answers are returned. It waits no longer than the
+    // document's deadline, and is not sent once that has passed.
     DevToolsReply call(const QString& method, const QJsonObject& params);
 
 private:

@@ -77,40 +77,33 @@ QJsonObject PictureCapture::inlined(const QJsonArray& listed, const LoadingView:
     return inlined;
 }
 
+namespace {
+
+QString tooLarge(qint64 maxBytes)
+{
+    return QStringLiteral("it is larger than %1")
+        .arg(QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
+}
+
+} // namespace
+
 QString PictureCapture::pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources,
                                     qint64 maxBytes, DocumentCalls& calls, const QString& frameId, QString& why) const
 {
-    const QString limit = QStringLiteral("it is larger than %1")
-                              .arg(QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
-    DevToolsReply reply;
     QString type;
-    const auto received = m_received.constFind(picture);
-    if (received != m_received.constEnd()) {
-        if (received->size > maxBytes) {
-            why = limit;
-            return {};
-        }
-        reply =
-            calls.call(QStringLiteral("Network.getResponseBody"), {{QStringLiteral("requestId"), received->requestId}});
-        type = received->mimeType;
-    } else {
-        const QJsonObject resource = resources.value(picture);
-        if (resource.isEmpty() || resource[QStringLiteral("type")].toString() != QLatin1String("Image")) {
-            why = QStringLiteral("the page did not load it");
-            return {};
-        }
-        if (resource[QStringLiteral("failed")].toBool() || resource[QStringLiteral("canceled")].toBool()) {
-            why = QStringLiteral("the page could not load it");
-            return {};
-        }
-        if (resource[QStringLiteral("contentSize")].toDouble() > static_cast<double>(maxBytes)) {
-            why = limit;
-            return {};
-        }
-        reply = calls.call(QStringLiteral("Page.getResourceContent"),
-                           {{QStringLiteral("frameId"), frameId}, {QStringLiteral("url"), picture}});
-        type = resource[QStringLiteral("mimeType")].toString();
+    DevToolsReply reply;
+    why.clear();
+    try {
+        reply = bytesOf(picture, resources, maxBytes, calls, frameId, type, why);
+    } catch (const Failure& failure) {
+        // A page out of time keeps the rest of its pictures as addresses.
+        if (failure.number() != Failure::BrowserTimeout)
+            throw;
+        why = QStringLiteral("its bytes could not be read (%1)").arg(failure.description());
+        return {};
     }
+    if (!why.isEmpty())
+        return {};
     if (!reply.ok) {
         why = QStringLiteral("its bytes could not be read (%1)").arg(reply.errorMessage);
         return {};
@@ -123,10 +116,42 @@ QString PictureCapture::pictureData(const QString& picture, const QHash<QString,
     const QString base64 = base64Encoded ? content : QString::fromLatin1(content.toUtf8().toBase64());
     // Four characters of base64 for every three bytes.
     if (base64.size() / 4 * 3 > maxBytes) {
-        why = limit;
+        why = tooLarge(maxBytes);
         return {};
     }
     if (type.isEmpty())
         type = QStringLiteral("application/octet-stream");
     return QStringLiteral("data:%1;base64,%2").arg(type, base64);
+}
+
+DevToolsReply PictureCapture::bytesOf(const QString& picture, const QHash<QString, QJsonObject>& resources,
+                                      qint64 maxBytes, DocumentCalls& calls, const QString& frameId, QString& type,
+                                      QString& why) const
+{
+    const auto received = m_received.constFind(picture);
+    if (received != m_received.constEnd()) {
+        if (received->size > maxBytes) {
+            why = tooLarge(maxBytes);
+            return {};
+        }
+        type = received->mimeType;
+        return calls.call(QStringLiteral("Network.getResponseBody"),
+                          {{QStringLiteral("requestId"), received->requestId}});
+    }
+    const QJsonObject resource = resources.value(picture);
+    if (resource.isEmpty() || resource[QStringLiteral("type")].toString() != QLatin1String("Image")) {
+        why = QStringLiteral("the page did not load it");
+        return {};
+    }
+    if (resource[QStringLiteral("failed")].toBool() || resource[QStringLiteral("canceled")].toBool()) {
+        why = QStringLiteral("the page could not load it");
+        return {};
+    }
+    if (resource[QStringLiteral("contentSize")].toDouble() > static_cast<double>(maxBytes)) {
+        why = tooLarge(maxBytes);
+        return {};
+    }
+    type = resource[QStringLiteral("mimeType")].toString();
+    return calls.call(QStringLiteral("Page.getResourceContent"),
+                      {{QStringLiteral("frameId"), frameId}, {QStringLiteral("url"), picture}});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/chromium/devtoolsconnection.h"
 #include "platform/loadingview.h"
 
 #include <QHash>
@@ -37,6 +38,9 @@ private:
     // The data: address of one picture, or an empty string and why not.
     QString pictureData(const QString& picture, const QHash<QString, QJsonObject>& resources, qint64 maxBytes,
                         DocumentCalls& calls, const QString& frameId, QString& why) const;
+    // Asks for its bytes, and says its type; or says why they are not asked for.
+    DevToolsReply bytesOf(const QString& picture, const QHash<QString, QJsonObject>& resources, qint64 maxBytes,
+                          DocumentCalls& calls, const QString& frameId, QString& type, QString& why) const;
 
     bool m_keeping = false;
     QHash<QString, QString> m_requested; // request id -> the address it first asked for
