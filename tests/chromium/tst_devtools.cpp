@@ -1,3 +1,4 @@
+#include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
 #include "platform/chromium/connectionsource.h"
 #include "platform/chromium/devtoolsconnection.h"
@@ -149,6 +150,7 @@ class TestDevTools : public QObject
 private Q_SLOTS:
     void anAnswerThatCannotBeReadFailsItsCallAtOnce();
     void picturesWaitNoLongerThanTheirPage();
+    void aPrintThatCannotBeWrittenLetsGoOfItsStream();
 };
 
 void TestDevTools::anAnswerThatCannotBeReadFailsItsCallAtOnce()
@@ -211,6 +213,30 @@ void TestDevTools::picturesWaitNoLongerThanTheirPage()
         kept,
         QStringList({u"http://a/1.png: its bytes could not be read (The browser did not answer within 0.1 seconds)"_s,
                      u"http://a/2.png: its bytes could not be read (the page's time was up)"_s}));
+}
+
+void TestDevTools::aPrintThatCannotBeWrittenLetsGoOfItsStream()
+{
+    ScriptedBrowser browser([](const QJsonObject& command) {
+        const QString method = command[u"method"_s].toString();
+        if (method == u"Runtime.callFunctionOn"_s)
+            return ScriptedBrowser::answer({{u"result"_s, QJsonObject{{u"value"_s, true}}}});
+        if (method == u"Page.printToPDF"_s)
+            return ScriptedBrowser::answer({{u"stream"_s, u"H"_s}});
+        if (method == u"IO.read"_s)
+            return ScriptedBrowser::answer({{u"data"_s, u"JVBERi0="_s}, {u"base64Encoded"_s, true}, {u"eof"_s, false}});
+        return ScriptedBrowser::usual(command);
+    });
+    auto source = std::shared_ptr<ConnectionSource>(&browser, [](ConnectionSource*) {});
+    ChromiumPrinter printer(source);
+    QCOMPARE(failureOf([&] {
+                 printer.printToPdf(u"<p>a</p>"_s, {}, [](QByteArrayView) {
+                     throw Failure(Failure::PathAccess, u"Cannot write x.pdf: No space left on device"_s);
+                 });
+             }),
+             u"75 Cannot write x.pdf: No space left on device"_s);
+    QTRY_VERIFY(browser.methods().contains(u"IO.close"_s));
+    QTRY_VERIFY(browser.methods().contains(u"Fetch.disable"_s));
 }
 
 QTEST_GUILESS_MAIN(TestDevTools)

@@ -39,6 +39,9 @@ void ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& option
     page.call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}});
     const QJsonArray everything{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
     page.call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}});
+    // However the print ends, the tab fetches again for the next document, and the browser lets go
+    // of the stream.
+    const auto fetching = qScopeGuard([&page] { page.post(QStringLiteral("Fetch.disable"), {}); });
     page.call(QStringLiteral("Page.setDocumentContent"),
               {{QStringLiteral("frameId"), page.frameId()}, {QStringLiteral("html"), html}});
     page.forgetWorld();
@@ -65,6 +68,9 @@ void ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& option
         throw Failure(Failure::BrowserFailure,
                       QStringLiteral("The browser could not print the joined page: %1").arg(printed.errorMessage));
     const QString stream = printed.result[QStringLiteral("stream")].toString();
+    const auto closing = qScopeGuard([&page, &stream] {
+        page.post(QStringLiteral("IO.close"), {{QStringLiteral("handle"), stream}});
+    });
     for (bool end = false; !end;) {
         const QJsonObject piece = page.call(
             QStringLiteral("IO.read"), {{QStringLiteral("handle"), stream}, {QStringLiteral("size"), 4 * 1024 * 1024}});
@@ -73,5 +79,4 @@ void ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& option
                                                               : data.toUtf8());
         end = piece[QStringLiteral("eof")].toBool();
     }
-    page.post(QStringLiteral("IO.close"), {{QStringLiteral("handle"), stream}});
 }
