@@ -20,7 +20,6 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
@@ -44,25 +43,22 @@ int main(int argc, char* argv[])
     QtSkinControl skin;
     JoinOptions joinOptions;
     joinOptions.paper = localePaper();
-    Form1 form(Form1Services{
-        .boxes = boxes,
-        .input = input,
-        .fileDialog = fileDialog,
-        .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
-        .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
-        .events = events,
-        .settings = settings,
-        .endProgram =
-            [&browser] {
-                // Closing the window ends the program at once, even inside a
-                // run's wait; the browser and its profile go with it.
-                browser->shutdown();
-                std::fflush(nullptr);
-                std::_Exit(EXIT_SUCCESS);
-            },
-        .programFolder = programFolder,
-        .cursorScreenPosition = {},
-        .joinOptions = joinOptions});
+    Form1 form(Form1Services{.boxes = boxes,
+                             .input = input,
+                             .fileDialog = fileDialog,
+                             .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
+                             .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
+                             .events = events,
+                             .settings = settings,
+                             .endProgram =
+                                 [] {
+                                     // Closing the window ends the program at once, even inside a run's wait; the
+                                     // browser and its profile go with it, and so does a file half written.
+                                     Termination::endNow(EXIT_SUCCESS);
+                                 },
+                             .programFolder = programFolder,
+                             .cursorScreenPosition = {},
+                             .joinOptions = joinOptions});
     boxes.setParent(&form);
     input.setParent(&form);
     fileDialog.setParent(&form);

@@ -34,6 +34,7 @@ void OutputFile::open(const QString& path)
         m_temporary.clear();
         fail(QStringLiteral("Cannot create"), error);
     }
+    m_discardAtEnd.emplace([this] { discard(); });
     // The file gets the permissions of the one it replaces, or those a new file would get.
     struct stat existing = {};
     mode_t mode = 0;
@@ -52,10 +53,7 @@ void OutputFile::write(QByteArrayView bytes)
     if (m_fd < 0)
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
     while (!bytes.isEmpty()) {
-        if (Termination::requested()) {
-            discard();
-            Termination::endIfRequested();
-        }
+        Termination::endIfRequested();
         const ssize_t written = ::write(m_fd, bytes.data(), static_cast<size_t>(bytes.size()));
         if (written < 0 && errno == EINTR)
             continue;
@@ -76,13 +74,11 @@ void OutputFile::commit()
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         fail(QStringLiteral("Cannot write"), errno);
-    if (Termination::requested()) {
-        discard();
-        Termination::endIfRequested();
-    }
+    Termination::endIfRequested();
     if (rename(m_temporary.constData(), m_target.constData()) != 0)
         fail(QStringLiteral("Cannot save"), errno);
     m_temporary.clear();
+    m_discardAtEnd.reset();
 }
 
 void OutputFile::discard()
@@ -93,10 +89,12 @@ void OutputFile::discard()
     if (!m_temporary.isEmpty())
         unlink(m_temporary.constData());
     m_temporary.clear();
+    m_discardAtEnd.reset();
 }
 
 void OutputFile::fail(const QString& what, int error)
 {
     discard();
-    throw Failure(Failure::numberForError(error), QStringLiteral("%1 %2: %3").arg(what, m_path, QString::fromLocal8Bit(std::strerror(error))));
+    throw Failure(Failure::numberForError(error),
+                  QStringLiteral("%1 %2: %3").arg(what, m_path, QString::fromLocal8Bit(std::strerror(error))));
 }

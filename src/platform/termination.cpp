@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,11 +18,15 @@ namespace {
 volatile std::sig_atomic_t pendingSignal = 0;
 int wakeUpFds[2] = {-1, -1};
 std::function<void()> cleanUpBeforeEnd;
+std::vector<const std::function<void()>*> undos; // in the order made
+bool ending = false;
 
 extern "C" void noteSignal(int signalNumber)
 {
-    if (pendingSignal == 0)
-        pendingSignal = signalNumber;
+    // Asked twice, the program does not wait for a clean-up that may hang.
+    if (pendingSignal != 0)
+        _exit(128 + signalNumber);
+    pendingSignal = signalNumber;
     // Wakes the event loop. A full pipe holds a wake-up already.
     const int saved = errno;
     const char byte = 1;
@@ -56,18 +62,39 @@ bool requested()
 
 void endIfRequested()
 {
-    const int signalNumber = pendingSignal;
-    if (signalNumber == 0)
-        return;
     // A clean-up that itself looks for a signal goes on; the outer call ends the program.
-    static bool ending = false;
+    const int signalNumber = pendingSignal;
+    if (signalNumber != 0 && !ending)
+        endNow(128 + signalNumber);
+}
+
+void endNow(int status)
+{
     if (ending)
-        return;
+        std::_Exit(status);
     ending = true;
+    // Newest first: the last made may stand on the earlier ones. Copied, since an undo may end its
+    // own keeper.
+    std::vector<std::function<void()>> pending;
+    for (auto undo = undos.crbegin(); undo != undos.crend(); ++undo)
+        pending.push_back(**undo);
+    undos.clear();
+    for (const std::function<void()>& undo : pending)
+        undo();
     if (cleanUpBeforeEnd)
         cleanUpBeforeEnd();
     std::fflush(nullptr);
-    std::_Exit(128 + signalNumber);
+    std::_Exit(status);
+}
+
+Undo::Undo(std::function<void()> undo) : m_undo(std::move(undo))
+{
+    undos.push_back(&m_undo);
+}
+
+Undo::~Undo()
+{
+    undos.erase(std::remove(undos.begin(), undos.end(), &m_undo), undos.end());
 }
 
 } // namespace Termination

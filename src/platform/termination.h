@@ -4,8 +4,9 @@
 
 // Ending the program on SIGINT, SIGTERM and SIGHUP as closing its window does, whatever it is doing
 // at the time: at the next place that looks for a signal (the event loop, a wait on the browser, the
-// writing of the output file) the clean-up runs on the main thread, and the program ends with status
-// 128 + the signal's number. Until the handlers are installed, the signals keep their default
+// writing of the output file) what must be undone is undone and the clean-up runs, on the main
+// thread, and the program ends with status 128 + the signal's number. A second signal while that
+// runs ends the program at once. Until the handlers are installed, the signals keep their default
 // actions.
 namespace Termination {
 
@@ -16,7 +17,24 @@ void install(std::function<void()> cleanUp);
 bool requested();
 
 // Ends the program now when a signal has come; returns otherwise. For the places that wait without
-// the event loop, and for those that must undo what they started before the program ends.
+// the event loop.
 void endIfRequested();
+
+// Ends the program now with this status, as a signal would: for closing the window.
+[[noreturn]] void endNow(int status);
+
+// While it lives, its undo runs before the program ends by a signal or by endNow(): for what must
+// not outlive a sudden end, such as a file half written. Made and ended on the main thread.
+class Undo
+{
+public:
+    explicit Undo(std::function<void()> undo);
+    ~Undo();
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+
+private:
+    std::function<void()> m_undo;
+};
 
 } // namespace Termination
