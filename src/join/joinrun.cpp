@@ -3,11 +3,11 @@
 #include "guard/stepguard.h"
 #include "guard/steps.h"
 #include "join/composedpagefile.h"
-#include "platform/loadingview.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
 #include "platform/filedialog.h"
 #include "platform/listitems.h"
+#include "platform/loadingview.h"
 #include "platform/messageboxes.h"
 #include "platform/pointer.h"
 #include "platform/progressdisplay.h"
@@ -36,7 +36,11 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     m_options = options;
     m_running = true;
     m_printing = false;
-    const auto done = qScopeGuard([this] { m_running = false; });
+    // The joined pages may take much memory: they are let go of once saved.
+    const auto done = qScopeGuard([this] {
+        m_page = ComposedPage();
+        m_running = false;
+    });
     JoinServices& s = m_services;
 
     if (!guard.holds(Step::TestListHoldsItems, [&] { return s.list.count() > 0; })) {
@@ -146,7 +150,8 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
 
 PageRead JoinRun::read(LoadingView& view, const QString& address)
 {
-    const LoadingView::PictureInlining pictures{m_options.pictureLimit, [&](const QString& picture, const QString& why) {
+    const LoadingView::PictureInlining pictures{m_options.pictureLimit,
+                                                [&](const QString& picture, const QString& why) {
                                                     if (m_services.pictureKept)
                                                         m_services.pictureKept(address, picture, why);
                                                 }};

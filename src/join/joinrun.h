@@ -75,8 +75,9 @@ struct JoinOptions
 
 // Start Joining: asks for the output file (HTML, or PDF), loads every listed page in list order,
 // appends the markup inside each page's body to the composed page, saves it (a PDF as the browser
-// prints it, each page on a new sheet) and says "Done.". The composed page
-// is the run's own: a browser that dies during the run takes none of it along. Every step is
+// prints it, each page on a new sheet) and says "Done.". The composed page is the run's own: a
+// browser that dies during the run takes none of it along, and it is let go of once the run ends,
+// so that it holds no memory until the next one. Every step is
 // numbered and guarded: a failing step is reported and the run goes on. While a step waits for its
 // page, the pages of the next items load ahead in views of their own; each is read at its own step.
 class JoinRun

@@ -74,8 +74,10 @@ struct Run
     QStringList reportedDescriptions;
 
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, loadingViews.factory(), loadingViews.printerFactory(), progress, pointer, events, boxes, dialog},
-               JoinOptions{.pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
+        : join(JoinServices{list, loadingViews.factory(), loadingViews.printerFactory(), progress, pointer, events,
+                            boxes, dialog},
+               JoinOptions{
+                   .pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
             if (box.caption != ErrorReport::caption())
@@ -213,6 +215,9 @@ void JoinRunTest::secondRunHoldsOnlyItsOwnPages()
     run.addPages(texts({"http://b/"}));
     run.start();
     QCOMPARE(run.saved(), page("<p>http://b/</p>"));
+    // Once saved, the pages are let go of: nothing but the page itself holds their markup.
+    const QString markup = run.loading.pages.take(u"http://b/"_s).body;
+    QVERIFY(markup.isDetached());
 }
 
 void JoinRunTest::failures_data()
@@ -259,8 +264,8 @@ void JoinRunTest::failures()
             void showOpen() override {}
             void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
         } failing;
-        JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress, run.pointer,
-                                  run.events, run.boxes, failing});
+        JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress,
+                                  run.pointer, run.events, run.boxes, failing});
         StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
         join.run(guard);
     } else {
@@ -286,8 +291,8 @@ void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
     QFETCH(bool, completes);
     Run run(1, std::chrono::milliseconds(200));
     run.addPages(texts({"http://slow/", "http://b/"}));
-    (completes ? run.loading.pages[u"http://slow/"_s].neverSettles : run.loading.pages[u"http://slow/"_s].neverCompletes) =
-        true;
+    (completes ? run.loading.pages[u"http://slow/"_s].neverSettles
+               : run.loading.pages[u"http://slow/"_s].neverCompletes) = true;
     run.start();
     QVERIFY(run.loading.calls.contains(u"stop"_s));
     QCOMPARE(run.saved(), page("<p>http://slow/</p><p>http://b/</p>"));
@@ -395,8 +400,7 @@ void JoinRunTest::oneViewLoadsOnePageAtATime()
     for (FakeBrowser::Page& page : run.loadingViews.pages)
         page.pollsUntilComplete = 1;
     run.start();
-    const QStringList oneItem =
-        texts({"navigate", "readyState", "readyState", "isSettled", "read", "readyState"});
+    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "isSettled", "read", "readyState"});
     QCOMPARE(run.loading.calls, oneItem + oneItem);
     QCOMPARE(run.loadingViews.handedOut(), size_t(1));
     QCOMPARE(run.loadingViews.open(), 0);
