@@ -5,11 +5,10 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
-
-using Reference = Reference;
 
 // As the markup writes a text in an attribute, or in an element.
 QString escapedAttribute(const QString& value)
@@ -29,9 +28,57 @@ QString escapedText(const QString& text)
     return escaped;
 }
 
+// As the markup writes a reference's new value where the reference stands.
+QString written(const QString& value, Reference::Written how)
+{
+    switch (how) {
+    case Reference::InAttribute:
+        return escapedAttribute(value);
+    case Reference::AsText:
+        return escapedText(value);
+    case Reference::AsRawText:
+        break;
+    }
+    return value;
+}
+
 QString percentDecoded(const QString& fragment)
 {
     return QUrl::fromPercentEncoding(fragment.toUtf8());
+}
+
+// A name as CSS writes it, escapes undone: url(#a\:b) and url(#a\3A b) name "a:b".
+QString cssUnescaped(const QString& text)
+{
+    static const QRegularExpression escape(
+        QStringLiteral("\\\\(?:([0-9A-Fa-f]{1,6})[ \\t\\n\\r\\f]?|([^\\n\\r\\f0-9A-Fa-f]))"));
+    QString result;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : escape.globalMatch(text)) {
+        result += QStringView(text).sliced(copied, match.capturedStart() - copied);
+        if (match.hasCaptured(1)) {
+            const char32_t code = match.captured(1).toUInt(nullptr, 16);
+            result += code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)
+                          ? QString(QChar::ReplacementCharacter)
+                          : QString::fromUcs4(&code, 1);
+        } else {
+            result += match.captured(2);
+        }
+        copied = match.capturedEnd();
+    }
+    return result + QStringView(text).sliced(copied);
+}
+
+// A name written so that CSS reads it back whole inside url(), quoted or not.
+QString cssEscaped(const QString& name)
+{
+    QString result;
+    for (const QChar c : name) {
+        if (c == u'\\' || c == u'"' || c == u'\'' || c == u'(' || c == u')' || c.isSpace())
+            result += u'\\';
+        result += c;
+    }
+    return result;
 }
 
 // The names of the parts, made unique in the file.
@@ -52,10 +99,12 @@ public:
         for (const QString& name : names) {
             if (!m_used.contains(name) || renames.contains(name))
                 continue;
-            int number = 2;
+            // Every number below the one tried last for this name is taken for good.
+            int& number = m_nextNumber[name];
+            number = std::max(number, 2);
             while (m_used.contains(numbered(name, number)) || own.contains(numbered(name, number)))
                 ++number;
-            renames.insert(name, claim(numbered(name, number)));
+            renames.insert(name, claim(numbered(name, number++)));
         }
         for (const QString& name : names) {
             if (!renames.contains(name))
@@ -68,6 +117,7 @@ private:
     static QString numbered(const QString& name, int number) { return name + u'-' + QString::number(number); }
 
     QSet<QString> m_used;
+    QHash<QString, int> m_nextNumber; // the number a name's next renaming tries first
 };
 
 class Shaper
@@ -114,7 +164,7 @@ private:
             if (result.isEmpty())
                 result.reserve(markup.size() + 64);
             result += QStringView(markup).sliced(copied, reference.at - copied);
-            result += reference.inAttribute ? escapedAttribute(value) : value;
+            result += written(value, reference.written);
             copied = reference.at + reference.length;
         }
         if (copied == 0)
@@ -141,12 +191,15 @@ private:
             });
         }
         case Reference::CssUrls: {
-            static const QRegularExpression url(QStringLiteral("url\\(\\s*(['\"]?)#([^'\")\\s]*)\\1\\s*\\)"),
-                                                QRegularExpression::CaseInsensitiveOption);
+            // The name may hold CSS escapes, "\3A " with its space among them.
+            static const QRegularExpression url(
+                QStringLiteral("url\\(\\s*(['\"]?)#((?:\\\\[0-9A-Fa-f]{1,6}\\s?|\\\\.|[^'\")\\s\\\\])*)\\1\\s*\\)"),
+                QRegularExpression::CaseInsensitiveOption);
             return replaced(reference.value, url, [&](const QRegularExpressionMatch& match) {
-                const QString name = renamed(match.captured(2));
-                return name == match.captured(2) ? match.captured()
-                                                 : QStringLiteral("url(%1#%2%1)").arg(match.captured(1), name);
+                const QString name = cssUnescaped(match.captured(2));
+                const QString newName = renamed(name);
+                return newName == name ? match.captured()
+                                       : QStringLiteral("url(%1#%2%1)").arg(match.captured(1), cssEscaped(newName));
             });
         }
         case Reference::Link: {

@@ -20,11 +20,19 @@ struct Reference
         CssUrls,  // a style, or an SVG presentation attribute, with url(#name) in it
         Link      // a link (<a>, <area>) to another address
     };
+    // How the markup writes the value where it stands: escaped as an attribute's value, as the
+    // text of an element (that of an SVG <style>), or as it is (the raw text of an HTML <style>).
+    enum Written
+    {
+        InAttribute,
+        AsText,
+        AsRawText
+    };
     Kind kind = Name;
-    qsizetype at = 0;        // where it stands in the markup
-    qsizetype length = 0;    // how long it is there
-    QString value = {};      // what it holds, unescaped
-    bool inAttribute = true; // else in the raw text of a style sheet
+    qsizetype at = 0;     // where it stands in the markup
+    qsizetype length = 0; // how long it is there
+    QString value = {};   // what it holds, unescaped
+    Written written = InAttribute;
     QString linkTarget = {}; // for a Link: the address it leads to, without its fragment
     QString fragment = {};   // for a Link: its fragment
 };

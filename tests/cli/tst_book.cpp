@@ -21,7 +21,8 @@ QByteArray page(const QByteArray& title, const QByteArray& body)
 QByteArray shadedBoxAndField(const QByteArray& label)
 {
     return "<svg width=\"10\" height=\"10\"><defs><linearGradient id=\"shade\"><stop offset=\"0\" stop-color=\"red\"/>"
-           "</linearGradient></defs><rect class=\"box\" width=\"10\" height=\"10\" fill=\"url(#shade)\"/></svg>"
+           "</linearGradient></defs><style>rect&lt;b, .box { stroke: url(#shade) }</style>"
+           "<rect class=\"box\" width=\"10\" height=\"10\" fill=\"url(#shade)\"/></svg>"
            "<label for=\"name\">" +
            label + "</label><input id=\"name\">";
 }
@@ -56,20 +57,21 @@ void BookTest::initTestCase()
 
     // The contents page builds its list of links by script.
     m_server.setPage(u"/docs/index.html"_s,
-                     page("Handbook", "<h1>Handbook</h1><nav id=\"toc\"></nav><script>"
-                                      "toc.innerHTML = [['intro.html', 'Introduction'], ['setup.html#install', 'Install'],"
-                                      " ['usage.html', 'Usage'], ['intro.html#why', 'Why'], ['empty.html', 'Empty'],"
-                                      " ['../blog/post.html', 'Blog'], ['https://elsewhere.example/a.html', 'Elsewhere'],"
-                                      " ['pictures/diagram.png', 'Diagram'], ['sources.zip', 'Sources']]"
-                                      ".map(([to, text]) => `<p><a href=\"${to}\">${text}</a></p>`).join('');"
-                                      "</script>"));
-    m_server.setPage(u"/docs/intro.html"_s,
-                     page("Introduction",
-                          "<header><nav><a href=\"index.html\">Home</a></nav></header><main>"
-                          "<h1 id=\"top\">Introduction</h1><h2 id=\"why\">Why</h2><p>See <a id=\"to-install\" "
-                          "href=\"setup.html#install\">installing</a>, <a href=\"#why\">why</a> and <a "
-                          "href=\"usage.html\">usage</a>.</p>" +
-                              shadedBoxAndField("Your name") + "</main><footer>Site footer</footer>"));
+                     page("Handbook",
+                          "<h1>Handbook</h1><nav id=\"toc\"></nav><script>"
+                          "toc.innerHTML = [['intro.html', 'Introduction'], ['setup.html#install', 'Install'],"
+                          " ['usage.html', 'Usage'], ['intro.html#why', 'Why'], ['empty.html', 'Empty'],"
+                          " ['../blog/post.html', 'Blog'], ['https://elsewhere.example/a.html', 'Elsewhere'],"
+                          " ['pictures/diagram.png', 'Diagram'], ['sources.zip', 'Sources']]"
+                          ".map(([to, text]) => `<p><a href=\"${to}\">${text}</a></p>`).join('');"
+                          "</script>"));
+    m_server.setPage(
+        u"/docs/intro.html"_s,
+        page("Introduction", "<header><nav><a href=\"index.html\">Home</a></nav></header><main>"
+                             "<h1 id=\"top\">Introduction</h1><h2 id=\"why\">Why</h2><p>See <a id=\"to-install\" "
+                             "href=\"setup.html#install\">installing</a>, <a href=\"#why\">why</a> and <a "
+                             "href=\"usage.html\">usage</a>.</p>" +
+                                 shadedBoxAndField("Your name") + "</main><footer>Site footer</footer>"));
     m_server.setPage(u"/docs/setup.html"_s,
                      page("Setup", "<main><h1 id=\"top\">Setup</h1><h2 id=\"install\">Install</h2>" +
                                        shadedBoxAndField("Their name") +
@@ -101,8 +103,8 @@ void BookTest::listsThePagesOfAContentsPage()
     ChromiumView view(m_browser);
     view.setLoadOptions({.settleLimit = std::chrono::seconds(5)});
     QtEventQueue events;
-    const UrlSources::LinkedPages found = UrlSources::linksWithin(
-        view, events, m_server.url(u"/docs/index.html"_s), {}, std::chrono::seconds(60));
+    const UrlSources::LinkedPages found =
+        UrlSources::linksWithin(view, events, m_server.url(u"/docs/index.html"_s), {}, std::chrono::seconds(60));
     const QString docs = m_server.url(u"/docs/"_s);
     QCOMPARE(found.addresses, QStringList({docs + u"index.html"_s, docs + u"intro.html"_s, docs + u"setup.html"_s,
                                            docs + u"usage.html"_s, docs + u"empty.html"_s}));
@@ -155,12 +157,14 @@ void BookTest::makesABookOfThem()
     QCOMPARE(in(u"[...document.querySelectorAll('h1')].map(h => h.id).join()"_s), u",top,top-2,,"_s);
     QCOMPARE(in(u"[...document.querySelectorAll('rect.box')].map(r => r.getAttribute('fill')).join()"_s),
              u"url(#shade),url(#shade-2)"_s);
+    // A style sheet of an SVG picture keeps its text (a "<" in it included) within the picture.
+    QCOMPARE(in(u"[...document.querySelectorAll('svg > style')].map(s => s.textContent).join(' | ')"_s),
+             u"rect<b, .box { stroke: url(#shade) } | rect<b, .box { stroke: url(#shade-2) }"_s);
     QCOMPARE(in(u"[...document.querySelectorAll('label')].map(l => l.textContent + ':' + l.control.id).join()"_s),
              u"Your name:name,Their name:name-2"_s);
     // Links elsewhere keep their addresses: other sites, pages not joined, and the page that failed.
     QCOMPARE(in(u"document.getElementById('external').getAttribute('href')"_s), u"https://elsewhere.example/x.html"_s);
-    QCOMPARE(in(u"document.getElementById('unjoined').getAttribute('href')"_s),
-             m_server.url(u"/docs/unjoined.html"_s));
+    QCOMPARE(in(u"document.getElementById('unjoined').getAttribute('href')"_s), m_server.url(u"/docs/unjoined.html"_s));
     QCOMPARE(in(u"document.getElementById('failed').getAttribute('href')"_s), m_server.url(u"/docs/empty.html"_s));
 }
 

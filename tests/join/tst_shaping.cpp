@@ -5,33 +5,35 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
-using Reference = Reference;
-
 Q_DECLARE_METATYPE(QList<PageRead>)
 
 namespace {
 
 // A page as a read for shaping gives it, written as markup in which {kind:value} marks each
 // reference (which holds no "}"): {name:top}, {fragment:#top}, {list:a b}, {css:url(#g)} (in an
-// attribute), {sheet:...} (in the text of a style sheet), {link:http://host/b.html#x}. The names are
-// those of its {name:...} marks.
-PageRead page(const QString& address, const QString& marked, const QString& title = {},
-                           const QString& heading = {})
+// attribute), {sheet:...} (in the raw text of an HTML style sheet), {svgsheet:...} (in the text of
+// an SVG one, escaped there), {link:http://host/b.html#x}. The names are those of its {name:...}
+// marks.
+PageRead page(const QString& address, const QString& marked, const QString& title = {}, const QString& heading = {})
 {
-    static const QHash<QString, Reference::Kind> kinds = {{u"name"_s, Reference::Name},
-                                                          {u"fragment"_s, Reference::Fragment},
-                                                          {u"list"_s, Reference::NameList},
-                                                          {u"css"_s, Reference::CssUrls},
-                                                          {u"sheet"_s, Reference::CssUrls},
-                                                          {u"link"_s, Reference::Link}};
+    static const QHash<QString, Reference::Kind> kinds = {
+        {u"name"_s, Reference::Name},   {u"fragment"_s, Reference::Fragment}, {u"list"_s, Reference::NameList},
+        {u"css"_s, Reference::CssUrls}, {u"sheet"_s, Reference::CssUrls},     {u"svgsheet"_s, Reference::CssUrls},
+        {u"link"_s, Reference::Link}};
     static const QRegularExpression mark(u"\\{(\\w+):([^}]*)\\}"_s);
     PageRead read{QString(), title, {address}};
     read.heading = heading;
     qsizetype copied = 0;
     for (const QRegularExpressionMatch& match : mark.globalMatch(marked)) {
         read.markup += marked.sliced(copied, match.capturedStart() - copied);
-        Reference reference{kinds.value(match.captured(1)), read.markup.size(), match.captured(2).size(),
-                            match.captured(2), match.captured(1) != u"sheet"_s};
+        const QString kind = match.captured(1);
+        QString written = match.captured(2);
+        if (kind == u"svgsheet"_s)
+            written.replace(u'&', u"&amp;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
+        Reference reference{kinds.value(kind), read.markup.size(), written.size(), match.captured(2),
+                            kind == u"sheet"_s      ? Reference::AsRawText
+                            : kind == u"svgsheet"_s ? Reference::AsText
+                                                    : Reference::InAttribute};
         if (reference.kind == Reference::Name)
             read.names.append(reference.value);
         if (reference.kind == Reference::Link) {
@@ -39,7 +41,7 @@ PageRead page(const QString& address, const QString& marked, const QString& titl
             reference.linkTarget = url.adjusted(QUrl::RemoveFragment).toString();
             reference.fragment = url.fragment(QUrl::FullyEncoded);
         }
-        read.markup += reference.value;
+        read.markup += written;
         read.references.append(reference);
         copied = match.capturedEnd();
     }
@@ -87,12 +89,28 @@ void ShapingTest::shapesThePages_data()
         << QStringList{u"<a id=\"quiltpage-1\"></a><p id=\"x\"></p><p id=\"quiltpage-2-2\"></p>"_s,
                        u"<a id=\"quiltpage-2\"></a><p id=\"x-3\"></p><p id=\"x-2\"></p><a name=\"A&\"B\"></a>"_s,
                        u"<a id=\"quiltpage-3\"></a><a name=\"A&amp;&quot;B-2\"></a>"_s};
+    QTest::addRow("text put back into an SVG style sheet stays text")
+        << QList{page(a, u"<p id=\"{name:g}\"></p>"_s),
+                 page(b, u"<g id=\"{name:g}\"></g><svg><style>{svgsheet:rect<b, p&q { fill: url(#g) }</style></svg>"_s)}
+        << false
+        << QStringList{u"<a id=\"quiltpage-1\"></a><p id=\"g\"></p>"_s,
+                       u"<a id=\"quiltpage-2\"></a><g id=\"g-2\"></g><svg><style>rect&lt;b, p&amp;q "
+                       "{ fill: url(#g-2) </style></svg>"_s};
+    QTest::addRow("a reference with CSS escapes follows its renamed name")
+        << QList{page(a, u"<p id=\"{name:a:b}\"></p>"_s),
+                 page(b, u"<p id=\"{name:a:b}\"></p><rect style=\"{css:fill: url(#a\\:b)}\"/>"
+                         "<rect style=\"{css:fill: url('#a\\3A b')}\"/>"_s)}
+        << false
+        << QStringList{u"<a id=\"quiltpage-1\"></a><p id=\"a:b\"></p>"_s,
+                       u"<a id=\"quiltpage-2\"></a><p id=\"a:b-2\"></p><rect style=\"fill: url(#a:b-2)\"/>"
+                       "<rect style=\"fill: url('#a:b-2')\"/>"_s};
     QTest::addRow("links among the joined pages lead within the file")
-        << QList{page(a, u"<h2 id=\"{name:install}\"></h2><h2 id=\"{name:café}\"></h2>"
-                         "<a href=\"{link:http://host/b.html#install}\"></a><a href=\"{link:http://host/b.html#gone}\">"
-                         "</a><a href=\"{link:http://host/b.html}\"></a><a href=\"{link:http://host/a.html#caf%C3%A9}\">"
-                         "</a><a href=\"{link:http://host/c.html#install}\"></a><a href=\"{link:https://host/b.html}\">"
-                         "</a>"_s),
+        << QList{page(a,
+                      u"<h2 id=\"{name:install}\"></h2><h2 id=\"{name:café}\"></h2>"
+                      "<a href=\"{link:http://host/b.html#install}\"></a><a href=\"{link:http://host/b.html#gone}\">"
+                      "</a><a href=\"{link:http://host/b.html}\"></a><a href=\"{link:http://host/a.html#caf%C3%A9}\">"
+                      "</a><a href=\"{link:http://host/c.html#install}\"></a><a href=\"{link:https://host/b.html}\">"
+                      "</a>"_s),
                  page(b, u"<h2 id=\"{name:install}\"></h2>"_s), page(b, u"<p id=\"{name:twice}\"></p>"_s)}
         << true
         << QStringList{u"<a id=\"quiltpage-1\"></a><h2 id=\"install\"></h2><h2 id=\"café\"></h2>"
@@ -118,8 +136,8 @@ void ShapingTest::shapesThePages()
 void ShapingTest::listsThePagesFirst()
 {
     const QList<PageRead> pages{page(u"http://host/a.html"_s, u"a"_s, u" Fish & <Chips> "_s),
-                                             page(u"http://host/b.html"_s, u"b"_s, QString(), u"First heading"_s),
-                                             page(u"http://host/c.html"_s, u"c"_s)};
+                                page(u"http://host/b.html"_s, u"b"_s, QString(), u"First heading"_s),
+                                page(u"http://host/c.html"_s, u"c"_s)};
     const QStringList parts = shapedParts(pages, {.linkPages = false, .contents = true});
     QCOMPARE(parts.size(), 4);
     QCOMPARE(parts.first(), u"<nav id=\"quiltpage-contents\" aria-label=\"Contents\"><ol>"

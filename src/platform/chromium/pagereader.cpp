@@ -44,12 +44,15 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
                                                           {QStringLiteral("list"), Reference::NameList},
                                                           {QStringLiteral("css"), Reference::CssUrls},
                                                           {QStringLiteral("link"), Reference::Link}};
+    static const QHash<QString, Reference::Written> writtenAs = {{QStringLiteral("attribute"), Reference::InAttribute},
+                                                                 {QStringLiteral("text"), Reference::AsText},
+                                                                 {QStringLiteral("raw"), Reference::AsRawText}};
     for (const QJsonValue& found : read[QStringLiteral("references")].toArray())
         page.references.append(
             {kinds.value(found[QStringLiteral("kind")].toString()), found[QStringLiteral("at")].toInteger(),
              found[QStringLiteral("length")].toInteger(), found[QStringLiteral("value")].toString(),
-             found[QStringLiteral("inAttribute")].toBool(), found[QStringLiteral("linkTarget")].toString(),
-             found[QStringLiteral("fragment")].toString()});
+             writtenAs.value(found[QStringLiteral("written")].toString()),
+             found[QStringLiteral("linkTarget")].toString(), found[QStringLiteral("fragment")].toString()});
     return page;
 }
 

@@ -373,19 +373,28 @@ function (request) {
                     continue;
                 if (reference.kind === 'name')
                     names.add(attribute.value);
-                mark(Object.assign(reference, {value: attribute.value, inAttribute: true}),
+                mark(Object.assign(reference, {value: attribute.value, written: 'attribute'}),
                      token => attribute.value = token);
             }
             if (element.localName !== 'style')
                 continue;
+            // An HTML style sheet is raw text; an SVG one is text like any other, with its < and &
+            // escaped.
+            const written = element.namespaceURI === HTML ? 'raw' : 'text';
             for (const child of element.childNodes) {
                 if (child.nodeType === Node.TEXT_NODE && /url\(/i.test(child.data))
-                    mark({kind: 'css', value: child.data, inAttribute: false}, token => child.data = token);
+                    mark({kind: 'css', value: child.data, written}, token => child.data = token);
             }
         }
         const html = joined.body.innerHTML;
         const probe = joined.createElement('b');
-        const escaped = value => {
+        const escaped = (value, written) => {
+            if (written === 'raw')
+                return value;
+            if (written === 'text') {
+                probe.textContent = value;
+                return probe.innerHTML;
+            }
             probe.setAttribute('v', value);
             const outer = probe.outerHTML;
             return outer.slice(outer.indexOf('"') + 1, outer.lastIndexOf('"'));
@@ -394,7 +403,7 @@ function (request) {
         let copied = 0;
         for (const token of html.matchAll(new RegExp('\uE000' + nonce + '\\.(\\d+)\uE001', 'g'))) {
             const reference = references[Number(token[1])];
-            const text = reference.inAttribute ? escaped(reference.value) : reference.value;
+            const text = escaped(reference.value, reference.written);
             markup += html.slice(copied, token.index);
             reference.at = markup.length;
             reference.length = text.length;
