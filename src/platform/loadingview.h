@@ -95,10 +95,12 @@ public:
     // relative address in it (of links, pictures, frames, forms, style sheets) resolved to the
     // absolute address that the page itself resolves it to, so that it still leads there from
     // another file, and without its <meta http-equiv=refresh> elements, which would send a reader
-    // of that file away. Fragment-only references, the contents of <template> and <noscript>, and
-    // everything else stay exactly as InnerHTML gives them, but for what inserting the markup at
-    // the end of an empty page's body (insertAdjacentHTML "beforeEnd" on about:blank, which has no
-    // doctype) makes of it. Reading never changes the document.
+    // of that file away. The open shadow trees of web components come along as declarative shadow
+    // trees (<template shadowrootmode="open">), so that they show without any script. Fragment-only
+    // references, the contents of <template> and <noscript>, and everything else stay exactly as
+    // InnerHTML gives them, but for what inserting the markup at the end of an empty page's body
+    // (insertAdjacentHTML "beforeEnd" on about:blank, which has no doctype) makes of it. Reading
+    // never changes the document.
     virtual PageRead read(const ReadOptions& options) = 0;
     QString bodyInnerHtml() { return read({}).markup; }
 

@@ -204,6 +204,19 @@ void TestChromiumView::readsTheBodyOfALoadedPage_data()
                 "d.firstChild.append(document.createElement('a'), 'x')</script>")
         << u"<div id=\"d\"><a></a><a></a>x</div><script>d.append(document.createElement('a'));"
            "d.firstChild.append(document.createElement('a'), 'x')</script>"_s;
+    // Web components: their open shadow trees, nested ones too, come as declarative ones, with their
+    // addresses resolved.
+    const QByteArray components =
+        "<script>const root = card.attachShadow({mode: 'open'});"
+        "root.innerHTML = '<p>in <img src=\"dot.gif\"></p><x-inner></x-inner><slot></slot>';"
+        "root.querySelector('x-inner').attachShadow({mode: 'open'}).innerHTML = '<b>deep</b>';"
+        "</script>";
+    QTest::addRow("open shadow trees")
+        << page("<x-card id=card><span>light</span></x-card>" + components)
+        << u"<x-card id=\"card\"><template shadowrootmode=\"open\"><p>in <img src=\"%1\"></p><x-inner>"
+           "<template shadowrootmode=\"open\"><b>deep</b></template></x-inner><slot></slot></template>"
+           "<span>light</span></x-card>"_s.arg(m_server->url(u"/dot.gif"_s)) +
+               QString::fromUtf8(components);
 }
 
 void TestChromiumView::readsTheBodyOfALoadedPage()
@@ -331,10 +344,9 @@ void TestChromiumView::settlesOnceItsNetworkIsQuiet()
     // The article arrives after the load, in two requests one after the other.
     m_server->setDelayedPage(u"/settle/part-1"_s, "first ", 150ms);
     m_server->setDelayedPage(u"/settle/part-2"_s, "second", 150ms);
-    m_server->setPage(u"/settle/page"_s,
-                      page("<p id=a>Loading\xe2\x80\xa6</p><script>onload = async () => {"
-                           " a.textContent = await (await fetch('part-1')).text();"
-                           " a.textContent += await (await fetch('part-2')).text(); }</script>"));
+    m_server->setPage(u"/settle/page"_s, page("<p id=a>Loading\xe2\x80\xa6</p><script>onload = async () => {"
+                                              " a.textContent = await (await fetch('part-1')).text();"
+                                              " a.textContent += await (await fetch('part-2')).text(); }</script>"));
     ChromiumView view(m_browser);
     view.setLoadOptions({.settleLimit = 30s});
     view.navigate(m_server->url(u"/settle/page"_s));

@@ -11,6 +11,10 @@
 // copy ever serialize otherwise than the page, the page's markup is returned as it stands: what is
 // not understood is not changed.
 //
+// The open shadow trees of web components come along in the markup as declarative shadow trees
+// (<template shadowrootmode="open">, first in their hosts), their addresses resolved as well, so
+// that they show in another file without any script.
+//
 // The markup is given as the joined page holds it: as inserting it at the end of an empty page's
 // body makes it. Asked for {mainOnly: true}, it is the markup of the page's main content instead:
 // the one <main> element, or the one element with role="main", that is rendered; when there is
@@ -254,32 +258,41 @@ function (request) {
         return result === value ? null : result;
     }
 
-    const images = root.querySelectorAll('img');
+    // The elements of a tree (the root and what it holds, or a shadow tree) that match a selector.
+    const within = (tree, selector) => tree === body || tree instanceof ShadowRoot
+                                           ? [...tree.querySelectorAll(selector)]
+                                           : [tree, ...tree.querySelectorAll(selector)].filter(
+                                                 element => element.matches(selector));
+    // The open shadow trees of web components come along as declarative shadow trees, so that they
+    // show in the joined file without any script: those of the hosts in a tree, and theirs in turn.
+    const hostsIn = tree => within(tree, '*').filter(element => element.shadowRoot);
+    const shadowTreesIn = tree => hostsIn(tree).flatMap(host => [host.shadowRoot, ...shadowTreesIn(host.shadowRoot)]);
+    const shadowTrees = shadowTreesIn(root);
+
     if (request && request.pictures) {
         const pictures = new Map();
         const add = (address, broken = false) => {
             if (address && !address.startsWith('data:'))
                 pictures.set(address, broken && (pictures.get(address) ?? true));
         };
-        for (const image of images)
-            add(image.currentSrc, !image.complete || image.naturalWidth === 0);
-        const within = selector => root === body ? [...root.querySelectorAll(selector)]
-                                                  : [root, ...root.querySelectorAll(selector)].filter(
-                                                        element => element.matches(selector));
-        for (const element of within('input[type=image i][src], video[poster]'))
-            add(absolute(element.getAttribute(element.localName === 'video' ? 'poster' : 'src'), documentBase));
-        for (const image of root.querySelectorAll('image'))
-            add(absolute(image.getAttribute('href') ?? image.getAttributeNS(XLINK, 'href'), documentBase));
-        for (const styled of within('[style]'))
-            rewrittenCss(styled.getAttribute('style'), value => {
-                add(absolute(value, documentBase));
-                return null;
-            });
-        for (const sheet of root.querySelectorAll('style'))
-            rewrittenCss(sheet.textContent, value => {
-                add(absolute(value, documentBase));
-                return null;
-            });
+        for (const tree of [root, ...shadowTrees]) {
+            for (const image of tree.querySelectorAll('img'))
+                add(image.currentSrc, !image.complete || image.naturalWidth === 0);
+            for (const element of within(tree, 'input[type=image i][src], video[poster]'))
+                add(absolute(element.getAttribute(element.localName === 'video' ? 'poster' : 'src'), documentBase));
+            for (const image of tree.querySelectorAll('image'))
+                add(absolute(image.getAttribute('href') ?? image.getAttributeNS(XLINK, 'href'), documentBase));
+            for (const styled of within(tree, '[style]'))
+                rewrittenCss(styled.getAttribute('style'), value => {
+                    add(absolute(value, documentBase));
+                    return null;
+                });
+            for (const sheet of tree.querySelectorAll('style'))
+                rewrittenCss(sheet.textContent, value => {
+                    add(absolute(value, documentBase));
+                    return null;
+                });
+        }
         return [...pictures].map(([address, broken]) => ({address, broken}));
     }
 
@@ -418,13 +431,31 @@ function (request) {
 
     const copyDocument = document.implementation.createHTMLDocument('');
     const copy = copyDocument.importNode(body, true);
-    const noscripts = body.querySelectorAll('noscript');
-    const copiedNoscripts = copy.querySelectorAll('noscript');
-    if (noscripts.length !== copiedNoscripts.length)
-        return asRead(rootMarkup);
     const nonce = Math.random().toString(36).slice(2);
-    copiedNoscripts.forEach((element, index) =>
-        element.replaceWith(copyDocument.createComment('quiltpage-noscript-' + nonce + '-' + index)));
+    // The shadow hosts of the page, each with its copy: the elements of a copy stand in the order of
+    // the live ones.
+    const hostCopies = (live, copied) => {
+        const copiedElements = copied.querySelectorAll('*');
+        return [...live.querySelectorAll('*')].flatMap(
+            (element, index) => element.shadowRoot ? [[element, copiedElements[index]]] : []);
+    };
+    const hosts = shadowTrees.length > 0 ? hostCopies(body, copy) : [];
+
+    // Each <noscript> of the copy, which serializes otherwise than the page's, is a stand-in for the
+    // page's own markup of it.
+    const noscripts = [];
+    const standInNoscripts = (live, copied) => {
+        const liveNoscripts = live.querySelectorAll('noscript');
+        const copiedNoscripts = copied.querySelectorAll('noscript');
+        if (liveNoscripts.length !== copiedNoscripts.length)
+            return false;
+        copiedNoscripts.forEach((element, index) => element.replaceWith(
+            copyDocument.createComment('quiltpage-noscript-' + nonce + '-' + (noscripts.length + index))));
+        noscripts.push(...liveNoscripts);
+        return true;
+    };
+    if (!standInNoscripts(body, copy))
+        return asRead(rootMarkup);
     // One pass over the markup, whatever the number of stand-ins.
     const standIns = new RegExp('<!--quiltpage-noscript-' + nonce + '-(\\d+)-->', 'g');
     const withNoscripts = html => html.replace(standIns, (standIn, index) => noscripts[Number(index)].outerHTML);
@@ -435,58 +466,85 @@ function (request) {
     for (let node = root; node !== body; node = node.parentNode)
         place.unshift(Array.prototype.indexOf.call(node.parentNode.childNodes, node));
     const copiedRoot = place.reduce((node, index) => node.childNodes[index], copy);
-    const serialized = () => withNoscripts(root === body ? copy.innerHTML : copiedRoot.outerHTML);
 
-    // Each <img> shows the source it chose, which only the live one knows.
-    const copiedImages = copiedRoot.querySelectorAll('img');
-    if (images.length === copiedImages.length) {
-        copiedImages.forEach((image, index) => {
-            const picture = inline[images[index].currentSrc];
-            if (picture === undefined)
-                return;
-            image.setAttribute('src', picture);
-            image.removeAttribute('srcset');
-            image.removeAttribute('sizes');
-            if (image.parentElement && image.parentElement.localName === 'picture')
-                image.parentElement.querySelectorAll(':scope > source').forEach(source => source.remove());
-        });
-    }
-
-    // In the joined file a refresh would take the reader away from all the pages.
-    let changed = false;
-    for (const meta of copiedRoot.querySelectorAll('meta[http-equiv]')) {
-        if (meta.namespaceURI === HTML && meta.getAttribute('http-equiv').toLowerCase() === 'refresh') {
-            meta.remove();
-            changed = true;
+    // Resolves the addresses in the copy of a tree, puts in the pictures given, and leaves out a
+    // refresh; whether it changed anything.
+    const resolveCopy = (live, copied, isRoot) => {
+        let changed = false;
+        // Each <img> shows the source it chose, which only the live one knows.
+        const liveImages = live.querySelectorAll('img');
+        const copiedImages = copied.querySelectorAll('img');
+        if (liveImages.length === copiedImages.length) {
+            copiedImages.forEach((image, index) => {
+                const picture = inline[liveImages[index].currentSrc];
+                if (picture === undefined)
+                    return;
+                image.setAttribute('src', picture);
+                image.removeAttribute('srcset');
+                image.removeAttribute('sizes');
+                if (image.parentElement && image.parentElement.localName === 'picture')
+                    image.parentElement.querySelectorAll(':scope > source').forEach(source => source.remove());
+            });
         }
-    }
-
-    // Only the elements that may hold an address are looked at (each one looked at costs). The
-    // contents of <template> are not among them, and those of <noscript> are gone. The main
-    // content's own element is among them; the body's own attributes are not part of the markup.
-    const candidates = Object.keys(ADDRESS_ATTRIBUTES).map(name => '[' + name + ']').join(',') + ',[style],style,[*|href]';
-    const elements = [...copiedRoot.querySelectorAll(candidates)];
-    if (root !== body)
-        elements.unshift(copiedRoot);
-    for (const element of elements) {
-        for (const attribute of Array.from(element.attributes)) {
-            const value = resolvedAttribute(element, attribute);
-            if (value !== null) {
-                attribute.value = value;
+        // In the joined file a refresh would take the reader away from all the pages.
+        for (const meta of copied.querySelectorAll('meta[http-equiv]')) {
+            if (meta.namespaceURI === HTML && meta.getAttribute('http-equiv').toLowerCase() === 'refresh') {
+                meta.remove();
                 changed = true;
             }
         }
-        if (element.localName === 'style' && (element.namespaceURI === HTML || element.namespaceURI === SVG)) {
-            for (const child of element.childNodes) {
-                if (child.nodeType !== Node.TEXT_NODE)
-                    continue;
-                const css = rewrittenStyle(child.data);
-                if (css !== child.data) {
-                    child.data = css;
+        // Only the elements that may hold an address are looked at (each one looked at costs). The
+        // contents of <template> are not among them, and those of <noscript> are gone. The main
+        // content's own element is among them; the body's own attributes are not part of the markup.
+        const candidates = Object.keys(ADDRESS_ATTRIBUTES).map(name => '[' + name + ']').join(',') +
+                           ',[style],style,[*|href]';
+        const elements = [...copied.querySelectorAll(candidates)];
+        if (isRoot && root !== body)
+            elements.unshift(copied);
+        for (const element of elements) {
+            for (const attribute of Array.from(element.attributes)) {
+                const value = resolvedAttribute(element, attribute);
+                if (value !== null) {
+                    attribute.value = value;
                     changed = true;
                 }
             }
+            if (element.localName === 'style' && (element.namespaceURI === HTML || element.namespaceURI === SVG)) {
+                for (const child of element.childNodes) {
+                    if (child.nodeType !== Node.TEXT_NODE)
+                        continue;
+                    const css = rewrittenStyle(child.data);
+                    if (css !== child.data) {
+                        child.data = css;
+                        changed = true;
+                    }
+                }
+            }
         }
-    }
+        return changed;
+    };
+
+    // Each shadow host of the copy holds a stand-in for its tree, as a <template shadowrootmode>.
+    const shadowMarkups = [];
+    const standInShadows = pairs => {
+        for (const [host, copiedHost] of pairs) {
+            const copied = copyDocument.createElement('div');
+            for (const child of host.shadowRoot.childNodes)
+                copied.appendChild(copyDocument.importNode(child, true));
+            const inner = hostCopies(host.shadowRoot, copied);
+            standInNoscripts(host.shadowRoot, copied);
+            resolveCopy(host.shadowRoot, copied, false);
+            standInShadows(inner);
+            const delegates = host.shadowRoot.delegatesFocus ? ' shadowrootdelegatesfocus=""' : '';
+            shadowMarkups.push('<template shadowrootmode="open"' + delegates + '>' + copied.innerHTML + '</template>');
+            copiedHost.prepend(copyDocument.createComment('quiltpage-shadow-' + nonce + '-' + (shadowMarkups.length - 1)));
+        }
+    };
+    standInShadows(hosts);
+    const shadowStandIns = new RegExp('<!--quiltpage-shadow-' + nonce + '-(\\d+)-->', 'g');
+    const withShadows = html => html.replace(shadowStandIns, (standIn, index) => withShadows(shadowMarkups[Number(index)]));
+    const serialized = () => withNoscripts(withShadows(root === body ? copy.innerHTML : copiedRoot.outerHTML));
+
+    const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0;
     return asRead(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup);
 }
