@@ -1,5 +1,8 @@
 #pragma once
 
+// The DevTools connection to one browser (see DevToolsConnection below: calls matched to their
+// answers, events routed by session), with the answers it gives and the listeners it tells.
+
 #include "platform/chromium/messageframer.h"
 
 #include <QHash>

@@ -1,5 +1,9 @@
 #pragma once
 
+// What the waiting parts of a loading page (its navigation, its settling) need of it: a channel
+// that sends commands and runs our scripts without waiting (see PageChannel below), the scripts it
+// runs, and the clock they read.
+
 #include "platform/chromium/devtoolsconnection.h"
 
 #include <QJsonArray>
