@@ -97,6 +97,37 @@ QJsonObject request(const QString& id)
     return {{u"requestId"_s, id}, {u"type"_s, u"Fetch"_s}, {u"initiator"_s, QJsonObject{{u"type"_s, u"script"_s}}}};
 }
 
+// A navigation of a page that answers nothing by itself, on a clock that moves only when told.
+struct NavigationUnderTest
+{
+    ManualClock clock;
+    ScriptedChannel channel;
+    Navigation navigation{channel, clock.now()};
+
+    // Navigates to the address, whose document (of this loader) the browser answers and commits.
+    void commit(const QString& address, const QString& loader)
+    {
+        const int serial = navigation.begin(address).serial;
+        navigation.answered(serial, navigated(loader), false);
+        navigation.frameNavigated(frame(loader));
+    }
+};
+
+// The settling of a page complete now, with these limits.
+struct SettlingUnderTest
+{
+    ManualClock clock;
+    ScriptedChannel channel;
+    NetworkActivity network{clock.now()};
+    Settling settling{channel, network, clock.now()};
+
+    SettlingUnderTest(std::chrono::milliseconds settle, std::chrono::milliseconds reveal)
+    {
+        settling.setLimits(settle, reveal);
+        network.reset();
+    }
+};
+
 QString failureOf(const Navigation& navigation)
 {
     try {
@@ -160,9 +191,8 @@ void TestPageWaiting::commitsOnlyWithItsOwnDocument_data()
 void TestPageWaiting::commitsOnlyWithItsOwnDocument()
 {
     QFETCH(bool, answerFirst);
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
     navigation.setDocumentLoader(u"old"_s);
     const int serial = navigation.begin(u"http://a/"_s).serial;
     QCOMPARE(navigation.readyState(), 1);
@@ -184,12 +214,9 @@ void TestPageWaiting::commitsOnlyWithItsOwnDocument()
 
 void TestPageWaiting::completesAtItsLoadOrWhenItSaysSo()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
-    const int serial = navigation.begin(u"http://a/"_s).serial;
-    navigation.answered(serial, navigated(u"doc"_s), false);
-    navigation.frameNavigated(frame(u"doc"_s));
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
+    page.commit(u"http://a/"_s, u"doc"_s);
     // Asked without waiting, and not again until an answer has come and a moment has passed.
     QCOMPARE(navigation.readyState(), 1);
     QCOMPARE(channel.waiting(PageScript::ReadyState), 1);
@@ -205,26 +232,21 @@ void TestPageWaiting::completesAtItsLoadOrWhenItSaysSo()
     QCOMPARE(navigation.completeAt(), clock.time);
 
     // The load event says so at once.
-    const int next = navigation.begin(u"http://b/"_s).serial;
-    navigation.answered(next, navigated(u"second"_s), false);
-    navigation.frameNavigated(frame(u"second"_s));
+    page.commit(u"http://b/"_s, u"second"_s);
     navigation.loadEventFired();
     QCOMPARE(navigation.readyState(), 4);
 }
 
 void TestPageWaiting::aSupersededNavigationIsNotHeard()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
-    const int first = navigation.begin(u"http://a/"_s).serial;
-    navigation.answered(first, navigated(u"a"_s), false);
-    navigation.frameNavigated(frame(u"a"_s));
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
+    page.commit(u"http://a/"_s, u"a"_s);
     navigation.readyState(); // asks the first document
     const int second = navigation.begin(u"http://b/"_s).serial;
     // The first document's answers come late: they are not about the second.
     QVERIFY(channel.answer(PageScript::ReadyState, u"complete"_s));
-    navigation.answered(first, navigated(u"a"_s), false);
+    navigation.answered(second - 1, navigated(u"a"_s), false);
     QCOMPARE(navigation.readyState(), 1);
     navigation.answered(second, navigated(u"b"_s), false);
     navigation.frameNavigated(frame(u"b"_s));
@@ -255,9 +277,8 @@ void TestPageWaiting::reportsAFailedLoad()
     QFETCH(bool, unreachable);
     QFETCH(int, status);
     QFETCH(QString, failure);
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
     const int serial = navigation.begin(u"http://a/"_s).serial;
     DevToolsReply reply;
     reply.ok = true;
@@ -271,9 +292,8 @@ void TestPageWaiting::reportsAFailedLoad()
 
 void TestPageWaiting::aPageLostMidNavigationFails()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
     const int serial = navigation.begin(u"http://a/"_s).serial;
     // The renderer crashed: the navigation's answer never comes, the page says so.
     navigation.lose(Failure::PageLost, u"The page http://a/ crashed the browser's renderer"_s);
@@ -293,17 +313,14 @@ void TestPageWaiting::aPageLostMidNavigationFails()
 
 void TestPageWaiting::stopTakesThePageAsItStands()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
     navigation.begin(u"http://a/"_s);
     QVERIFY(!navigation.stop());
     QCOMPARE(failureOf(navigation),
              u"50002 Could not load http://a/: timed out (the load was stopped before the page arrived)"_s);
 
-    const int serial = navigation.begin(u"http://b/"_s).serial;
-    navigation.answered(serial, navigated(u"b"_s), false);
-    navigation.frameNavigated(frame(u"b"_s));
+    page.commit(u"http://b/"_s, u"b"_s);
     QVERIFY(navigation.stop());
     QCOMPARE(navigation.readyState(), 4);
     QCOMPARE(failureOf(navigation), QString());
@@ -311,9 +328,8 @@ void TestPageWaiting::stopTakesThePageAsItStands()
 
 void TestPageWaiting::followsAPageThatMovesOn()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    Navigation navigation(channel, clock.now());
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
     const int serial = navigation.begin(u"http://a/"_s).serial;
     navigation.answered(serial, navigated(u"a"_s), false);
     QVERIFY(!navigation.frameNavigated(frame(u"a"_s)));
@@ -328,12 +344,8 @@ void TestPageWaiting::followsAPageThatMovesOn()
 
 void TestPageWaiting::settlesOnceTheNetworkIsQuiet()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    NetworkActivity network(clock.now());
-    Settling settling(channel, network, clock.now());
-    settling.setLimits(5s, 0ms);
-    network.reset();
+    SettlingUnderTest page(5s, 0ms);
+    auto& [clock, channel, network, settling] = page;
     const auto complete = clock.time;
     QVERIFY(!settling.advance(complete));
     // Three requests after the load: the page is not quiet until one has ended (two in flight may
@@ -365,12 +377,8 @@ void TestPageWaiting::settlesOnceTheNetworkIsQuiet()
 
 void TestPageWaiting::settlesAtItsLimitWhenTheNetworkStaysBusy()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    NetworkActivity network(clock.now());
-    Settling settling(channel, network, clock.now());
-    settling.setLimits(1500ms, 0ms);
-    network.reset();
+    SettlingUnderTest page(1500ms, 0ms);
+    auto& [clock, channel, network, settling] = page;
     const auto complete = clock.time;
     for (int ping = 0; ping < 7; ++ping) {
         QVERIFY(!settling.advance(complete));
@@ -385,12 +393,8 @@ void TestPageWaiting::settlesAtItsLimitWhenTheNetworkStaysBusy()
 
 void TestPageWaiting::revealsThePicturesBelowTheFold()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    NetworkActivity network(clock.now());
-    Settling settling(channel, network, clock.now());
-    settling.setLimits(5s, 3s);
-    network.reset();
+    SettlingUnderTest page(5s, 3s);
+    auto& [clock, channel, network, settling] = page;
     clock.advance(500ms);
     QVERIFY(!settling.advance(clock.time));
     QVERIFY(channel.answer(PageScript::RevealMeasures, QJsonObject{{u"height"_s, 9000},
@@ -420,12 +424,8 @@ void TestPageWaiting::revealsThePicturesBelowTheFold()
 
 void TestPageWaiting::revealsNothingWhenNothingWaits()
 {
-    ManualClock clock;
-    ScriptedChannel channel;
-    NetworkActivity network(clock.now());
-    Settling settling(channel, network, clock.now());
-    settling.setLimits(5s, 3s);
-    network.reset();
+    SettlingUnderTest page(5s, 3s);
+    auto& [clock, channel, network, settling] = page;
     clock.advance(500ms);
     QVERIFY(!settling.advance(clock.time));
     QVERIFY(channel.answer(PageScript::RevealMeasures,
