@@ -40,8 +40,10 @@ public:
         // are not. The page is then left as it was but for those pictures.
         std::chrono::milliseconds revealLimit{0};
         // Whether the bytes of the pictures the page receives are kept for a read that inlines
-        // them (they may then take memory until the next navigation).
+        // them, and those of its fonts and style sheets for a read of its styles (they may then take
+        // memory until the next navigation).
         bool keepPictures = false;
+        bool keepStyles = false;
     };
 
     // What a read takes of the page.
@@ -60,6 +62,12 @@ public:
         // Whether the page's names and references are read with it, for a shaping of the joined
         // file.
         bool forShaping = false;
+        // Whether the page's styles are read with it (see PageStyles), for a joined file in which
+        // each page keeps its look. Its own <style> and <link rel=stylesheet> elements then stay
+        // out of the markup, and its main content (when only that is taken) stands in empty shells
+        // of its ancestors, so that selectors that reach it through them still match. The fonts of
+        // its sheets are put in as the bytes the page received, and with pictures, their pictures.
+        bool pageStyles = false;
     };
 
     // The links of a page.

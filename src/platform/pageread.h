@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+#include <utility>
+
 // What a loading view reads of a page for the join (see LoadingView::read()). The browser's own
 // parser and serializer find the places below, so that nothing has to parse the markup again.
 
@@ -37,6 +40,28 @@ struct Reference
     QString fragment = {};   // for a Link: its fragment
 };
 
+// The style sheets that applied to a page, made to apply to its part of a joined file: an element
+// that stands for its <html> (with the attributes rootAttributes, and the style frame) around one
+// that stands for its <body> (with bodyAttributes, and the attribute data-quiltpage-body). The
+// rules of each sheet are to be scoped to the outer element (html and :root aim at it, body at the
+// inner one); the global ones (font faces, keyframes, ...) stand for the whole document, their
+// names made the page's site's own. Sizes in rem follow the variable --quiltpage-rem that the frame
+// sets.
+struct PageStyles
+{
+    struct Sheet
+    {
+        QString scoped;
+        QString global;
+        bool operator==(const Sheet&) const = default;
+    };
+    using Attributes = QList<std::pair<QString, QString>>;
+    QList<Sheet> sheets = {}; // in the order they apply
+    QString frame = {};       // the outer element's own style
+    Attributes rootAttributes = {};
+    Attributes bodyAttributes = {};
+};
+
 // A page as read for the join.
 struct PageRead
 {
@@ -50,4 +75,6 @@ struct PageRead
     QStringList names = {};
     QList<Reference> references = {};
     QString heading = {};
+    // When read with its styles.
+    std::optional<PageStyles> styles = std::nullopt;
 };

@@ -16,7 +16,7 @@ ChromiumView::ChromiumView(std::weak_ptr<ConnectionSource> browser, SteadyNow no
     : m_browser(std::move(browser)), m_navigation(*this, now), m_network(now), m_settling(*this, m_network, now),
       m_calls(
           m_navigation, [this] { stop(); }, now),
-      m_reader(m_calls, m_pictures, m_navigation)
+      m_reader(m_calls, m_received, m_navigation)
 {
 }
 
@@ -42,7 +42,7 @@ void ChromiumView::ensureSession()
     m_settling.forgetView();
     m_session = std::make_unique<PageSession>(
         connection, static_cast<PageSession::Listener&>(*this),
-        PageSession::Options{.network = true, .keepResponses = m_loadOptions.keepPictures});
+        PageSession::Options{.network = true, .keepResponses = m_loadOptions.keepPictures || m_loadOptions.keepStyles});
     m_navigation.setDocumentLoader(m_session->firstLoader());
     m_calls.setSession(m_session.get());
 }
@@ -52,7 +52,7 @@ void ChromiumView::navigate(const QString& address)
     m_calls.setDeadline(std::nullopt);
     m_network.reset();
     m_settling.reset();
-    m_pictures.reset();
+    m_received.reset();
     if (m_session)
         m_session->forgetWorld(); // each navigation reads through a world of its own
     // A browser that died since the last call is seen here at the latest (EOF, or EPIPE on the
@@ -132,7 +132,7 @@ void ChromiumView::pageEvent(const QString& method, const QJsonObject& params)
         m_navigation.loadEventFired();
     } else if (method.startsWith(QLatin1String("Network."))) {
         m_network.event(method, params);
-        m_pictures.event(method, params);
+        m_received.event(method, params);
         if (method == QLatin1String("Network.responseReceived") &&
             params[QStringLiteral("type")].toString() == QLatin1String("Document")) {
             const QJsonObject response = params[QStringLiteral("response")].toObject();
@@ -196,7 +196,7 @@ void ChromiumView::setLoadOptions(const LoadOptions& options)
 {
     m_loadOptions = options;
     m_settling.setLimits(options.settleLimit, options.revealLimit);
-    m_pictures.setKeeping(options.keepPictures);
+    m_received.setKeeping(options.keepPictures, options.keepStyles);
 }
 
 bool ChromiumView::isSettled()

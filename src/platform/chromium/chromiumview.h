@@ -6,7 +6,7 @@
 #include "platform/chromium/pagechannel.h"
 #include "platform/chromium/pagereader.h"
 #include "platform/chromium/pagesession.h"
-#include "platform/chromium/picturecapture.h"
+#include "platform/chromium/receivedresources.h"
 #include "platform/chromium/settling.h"
 #include "platform/loadingview.h"
 
@@ -64,7 +64,7 @@ private:
     Navigation m_navigation;
     NetworkActivity m_network;
     Settling m_settling;
-    PictureCapture m_pictures;
+    ReceivedResources m_received;
     DocumentCalls m_calls;
     PageReader m_reader;
     bool m_scriptsStopped = false; // by stop(), until the next navigation

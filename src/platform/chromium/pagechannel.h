@@ -23,6 +23,7 @@ enum class PageScript
     RevealFrames,   // resolves once the page has drawn itself at a new size
     ScrollTo,       // puts the page back where it was scrolled to
     PrintReady,     // resolves once the pictures and fonts of a document to print are ready
+    PageStyles,     // the style sheets that apply to the page, made to apply to its part of a joined file
 };
 
 // The source of a script: a function declaration.

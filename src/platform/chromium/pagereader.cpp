@@ -2,7 +2,7 @@
 
 #include "platform/chromium/documentcalls.h"
 #include "platform/chromium/navigation.h"
-#include "platform/chromium/picturecapture.h"
+#include "platform/chromium/receivedresources.h"
 #include "platform/failure.h"
 
 #include <QHash>
@@ -20,8 +20,12 @@ Failure noBody(const QString& address)
 
 PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString& frameId)
 {
+    std::optional<PageStyles> styles;
+    if (options.pageStyles)
+        styles = readStyles(options.pictures, frameId);
     QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly},
                         {QStringLiteral("forShaping"), options.forShaping},
+                        {QStringLiteral("pageStyles"), options.pageStyles},
                         {QStringLiteral("loadedAddress"), m_navigation.loadedAddress()}};
     if (options.pictures) {
         const QJsonValue listed = m_calls.runScript(
@@ -30,7 +34,7 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
         if (!listed.isArray())
             throw noBody(m_navigation.address());
         request.insert(QStringLiteral("inline"),
-                       m_pictures.inlined(listed.toArray(), *options.pictures, m_calls, frameId));
+                       m_received.inlined(listed.toArray(), *options.pictures, m_calls, frameId));
     }
     const QJsonObject read = m_calls.runScript(PageScript::BodyMarkup, {request}).toObject();
     if (read.isEmpty())
@@ -39,6 +43,7 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
                   read[QStringLiteral("addresses")].toVariant().toStringList(),
                   read[QStringLiteral("names")].toVariant().toStringList()};
     page.heading = read[QStringLiteral("heading")].toString();
+    page.styles = std::move(styles);
     static const QHash<QString, Reference::Kind> kinds = {{QStringLiteral("name"), Reference::Name},
                                                           {QStringLiteral("fragment"), Reference::Fragment},
                                                           {QStringLiteral("list"), Reference::NameList},
@@ -54,6 +59,68 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
              writtenAs.value(found[QStringLiteral("written")].toString()),
              found[QStringLiteral("linkTarget")].toString(), found[QStringLiteral("fragment")].toString()});
     return page;
+}
+
+namespace {
+
+QStringList stringsOf(const QJsonValue& list)
+{
+    return list.toVariant().toStringList();
+}
+
+PageStyles::Attributes attributesOf(const QJsonValue& pairs)
+{
+    PageStyles::Attributes attributes;
+    for (const QJsonValue& pair : pairs.toArray())
+        attributes.append({pair[0].toString(), pair[1].toString()});
+    return attributes;
+}
+
+} // namespace
+
+PageStyles PageReader::readStyles(const LoadingView::PictureInlining* pictures, const QString& frameId)
+{
+    // What the sheets need from outside: the text of those the page may not read (another site's,
+    // which may import more), the fonts, and with pictures, the pictures.
+    QJsonObject given;
+    QJsonObject needs;
+    for (int round = 0; round < 4; ++round) {
+        needs = m_calls
+                    .runScript(PageScript::PageStyles,
+                               {QJsonObject{{QStringLiteral("list"), true}, {QStringLiteral("given"), given}}})
+                    .toObject();
+        const QStringList unreadable = stringsOf(needs[QStringLiteral("unreadable")]);
+        if (unreadable.isEmpty())
+            break;
+        const QJsonObject texts = m_received.styleSheets(unreadable, m_calls, frameId);
+        if (texts.isEmpty())
+            break;
+        for (auto text = texts.constBegin(); text != texts.constEnd(); ++text)
+            given.insert(text.key(), text.value());
+    }
+    const qint64 largest = pictures ? pictures->maxBytes : 16 * 1024 * 1024;
+    QJsonObject dataAddresses = m_received.fonts(stringsOf(needs[QStringLiteral("fonts")]), largest, m_calls, frameId);
+    if (pictures) {
+        QJsonArray listed;
+        for (const QString& picture : stringsOf(needs[QStringLiteral("pictures")]))
+            listed.append(QJsonObject{{QStringLiteral("address"), picture}});
+        // The pictures of sheets that the page did not show go unsaid: sheets name many.
+        const QJsonObject data = m_received.inlined(listed, {pictures->maxBytes, {}}, m_calls, frameId);
+        for (auto picture = data.constBegin(); picture != data.constEnd(); ++picture)
+            dataAddresses.insert(picture.key(), picture.value());
+    }
+    const QJsonObject read =
+        m_calls
+            .runScript(PageScript::PageStyles,
+                       {QJsonObject{{QStringLiteral("given"), given}, {QStringLiteral("inline"), dataAddresses}}})
+            .toObject();
+    PageStyles styles;
+    for (const QJsonValue& sheet : read[QStringLiteral("sheets")].toArray())
+        styles.sheets.append({sheet[QStringLiteral("scoped")].toString(), sheet[QStringLiteral("global")].toString()});
+    styles.frame = read[QStringLiteral("frame")].toString();
+    styles.rootAttributes = attributesOf(read[QStringLiteral("rootAttributes")]);
+    styles.bodyAttributes = attributesOf(read[QStringLiteral("bodyAttributes")]);
+    return styles;
 }
 
 LoadingView::PageLinks PageReader::links()

@@ -4,7 +4,7 @@
 
 class DocumentCalls;
 class Navigation;
-class PictureCapture;
+class ReceivedResources;
 
 // Reads a loading view's document for the join, through the page script that takes its markup (see
 // LoadingView::read()) and the one that lists its links, running in our script world: nothing the
@@ -12,8 +12,8 @@ class PictureCapture;
 class PageReader
 {
 public:
-    PageReader(DocumentCalls& calls, const PictureCapture& pictures, const Navigation& navigation)
-        : m_calls(calls), m_pictures(pictures), m_navigation(navigation)
+    PageReader(DocumentCalls& calls, const ReceivedResources& pictures, const Navigation& navigation)
+        : m_calls(calls), m_received(pictures), m_navigation(navigation)
     {
     }
 
@@ -21,7 +21,10 @@ public:
     LoadingView::PageLinks links();
 
 private:
+    // The page's styles, their fonts (and with pictures, their pictures) put in.
+    PageStyles readStyles(const LoadingView::PictureInlining* pictures, const QString& frameId);
+
     DocumentCalls& m_calls;
-    const PictureCapture& m_pictures;
+    const ReceivedResources& m_received;
     const Navigation& m_navigation;
 };

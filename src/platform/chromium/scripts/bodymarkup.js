@@ -23,7 +23,10 @@
 // Runs as a function in a script world of its own; returns null when the document has no body,
 // else {markup, title, addresses}: the document's title, and the address it was loaded from
 // (request.loadedAddress) and its own, without their fragments. Asked {forShaping: true}, it gives
-// names, references and heading too: see referencesOf(). Asked for {pictures:
+// names, references and heading too: see referencesOf(). Asked {pageStyles: true}, for a joined
+// file that carries the page's style sheets, it leaves the page's own <style> and
+// <link rel=stylesheet> elements out, and puts the main content (when that is asked for) in empty
+// shells of its ancestors, so that selectors that reach it through them still match. Asked for {pictures:
 // true}, it gives the pictures of that markup instead, as {address, broken}: those of its <img>
 // (the source each chose; broken when it shows none), <input type=image>, <video poster> and SVG
 // <image>, and the url() references of its style attributes and style sheets. Given {inline:
@@ -150,74 +153,7 @@ function (request) {
         }
     }
 
-    // Rewrites the url(...) references of a style sheet or a style attribute: address(url) gives
-    // the new address, or null to keep the reference as it is. Comments, strings and everything
-    // else stay as they are.
-    function rewrittenCss(css, address) {
-        const isSpace = c => c === ' ' || c === '\t' || c === '\n' || c === '\f' || c === '\r';
-        const isNameChar = c => c !== undefined && (/[A-Za-z0-9_\-\\]/.test(c) || c.charCodeAt(0) >= 0x80);
-        const unescape = text => text.replace(/\\(?:([0-9A-Fa-f]{1,6})[ \t\n\f\r]?|(\r\n|[\n\f\r])|([\s\S]))/g,
-                                              (all, hex, newline, other) => {
-            if (hex !== undefined) {
-                const code = parseInt(hex, 16);
-                return code === 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)
-                           ? '\uFFFD' : String.fromCodePoint(code);
-            }
-            return newline !== undefined ? '' : other;
-        });
-        let out = '';
-        let copied = 0;
-        const replace = (start, end, text) => {
-            out += css.slice(copied, start) + text;
-            copied = end;
-        };
-        let at = 0;
-        while (at < css.length) {
-            const c = css[at];
-            if (c === '/' && css[at + 1] === '*') {
-                const close = css.indexOf('*/', at + 2);
-                at = close < 0 ? css.length : close + 2;
-            } else if (c === '"' || c === "'") {
-                for (++at; at < css.length && css[at] !== c && css[at] !== '\n'; ++at) {
-                    if (css[at] === '\\')
-                        ++at;
-                }
-                ++at;
-            } else if (c === '\\') {
-                at += 2;
-            } else if ((c === 'u' || c === 'U') && css.slice(at, at + 4).toLowerCase() === 'url(' &&
-                       !isNameChar(css[at - 1])) {
-                let start = at + 4;
-                while (start < css.length && isSpace(css[start]))
-                    ++start;
-                const quote = css[start];
-                if (quote === '"' || quote === "'") {
-                    let end = start + 1;
-                    for (; end < css.length && css[end] !== quote && css[end] !== '\n'; ++end) {
-                        if (css[end] === '\\')
-                            ++end;
-                    }
-                    const rewritten = address(unescape(css.slice(start + 1, end)));
-                    if (rewritten !== null && css[end] === quote)
-                        replace(start + 1, end, rewritten.replace(/[\\"'\n]/g, m => m === '\n' ? '\\a ' : '\\' + m));
-                    at = end + 1;
-                } else {
-                    let end = start;
-                    for (; end < css.length && css[end] !== ')' && !isSpace(css[end]); ++end) {
-                        if (css[end] === '\\')
-                            ++end;
-                    }
-                    const rewritten = address(unescape(css.slice(start, end)));
-                    if (rewritten !== null)
-                        replace(start, end, rewritten.replace(/[\\"'()\s]/g, m => '\\' + m));
-                    at = end;
-                }
-            } else {
-                ++at;
-            }
-        }
-        return copied === 0 ? css : out + css.slice(copied);
-    }
+    // @include csstext.js
 
     const inline = request && request.inline ? request.inline : {};
     // A style sheet's picture in the data address given for it, any other relative address resolved.
@@ -295,6 +231,20 @@ function (request) {
         }
         return [...pictures].map(([address, broken]) => ({address, broken}));
     }
+
+    // With the page's styles, the main content stands in empty shells of its ancestors, so that
+    // selectors that reach it through them still match.
+    const withShells = html => {
+        if (!request.pageStyles || root === body)
+            return html;
+        const shellsDocument = document.implementation.createHTMLDocument('');
+        for (let ancestor = root.parentElement; ancestor && ancestor !== body; ancestor = ancestor.parentElement) {
+            const shell = shellsDocument.importNode(ancestor, false).outerHTML;
+            const open = shell.slice(0, shell.lastIndexOf('</'));
+            html = open + html + shell.slice(open.length);
+        }
+        return html;
+    };
 
     // The joined page holds each page's body as inserting it at the end of an empty page's body
     // (about:blank, which has no doctype) makes it: that page's parser may read some markup otherwise
@@ -545,6 +495,17 @@ function (request) {
     const withShadows = html => html.replace(shadowStandIns, (standIn, index) => withShadows(shadowMarkups[Number(index)]));
     const serialized = () => withNoscripts(withShadows(root === body ? copy.innerHTML : copiedRoot.outerHTML));
 
-    const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0;
-    return asRead(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup);
+    // With the page's styles, which stand elsewhere, its own style sheets are left out of the markup.
+    let styled = false;
+    if (request.pageStyles) {
+        for (const element of copiedRoot.querySelectorAll('style, link[rel]')) {
+            if (element.namespaceURI === HTML &&
+                (element.localName === 'style' || /(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel')))) {
+                element.remove();
+                styled = true;
+            }
+        }
+    }
+    const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0 || styled;
+    return asRead(withShells(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup));
 }
