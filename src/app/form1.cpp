@@ -5,14 +5,14 @@
 #include "app/splash.h"
 #include "guard/errorreport.h"
 #include "platform/fileexists.h"
+#include "platform/loadingview.h"
 #include "platform/pointer.h"
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qtlistview.h"
 #include "platform/qt/qtprogressbar.h"
 #include "platform/qt/qtwidgetpointer.h"
-#include "platform/loadingview.h"
-#include "product/product.h"
 #include "platform/settingsstore.h"
+#include "product/product.h"
 #include "sources/listimport.h"
 #include "sources/pagelinks.h"
 #include "sources/urlsources.h"
@@ -53,7 +53,7 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
     setFont(designedFont(9));
     // The designed 5295 twips and a row more, below the progress bar, for the contents-page button
     // and the join's options: the browser views' places stay below the visible area.
-    setFixedSize(Main::toPixels(8040), Main::toPixels(5805));
+    setFixedSize(Main::toPixels(8040), Main::toPixels(6075));
     setMouseTracking(true);
     createControls();
 
@@ -124,14 +124,18 @@ void Form1::createControls()
         addButton(QStringLiteral("PushButton9"), QStringLiteral("Load Sample/Example Sites"), {4080, 3770, 3840, 405});
     m_linkPages = addOption(QStringLiteral("linkPagesOption"), QStringLiteral("Link pages"),
                             QStringLiteral("Links from one joined page to another lead within the joined file"),
-                            3360, QStringLiteral("LinkPages"));
+                            {3360, 5300, 1520, 405}, QStringLiteral("LinkPages"));
     m_contents = addOption(QStringLiteral("contentsOption"), QStringLiteral("Contents"),
-                           QStringLiteral("The joined file starts with a list of its pages"), 4880,
+                           QStringLiteral("The joined file starts with a list of its pages"), {4880, 5300, 1520, 405},
                            QStringLiteral("Contents"));
     m_mainOnly = addOption(QStringLiteral("mainOnlyOption"), QStringLiteral("Main only"),
                            QStringLiteral("Take only each page's main content, without its site's navigation, "
                                           "sidebar and footer"),
-                           6400, QStringLiteral("MainOnly"));
+                           {6400, 5300, 1520, 405}, QStringLiteral("MainOnly"));
+    // The second row of options stands in what is left above the browser views' places.
+    m_pageStyles = addOption(QStringLiteral("pageStylesOption"), QStringLiteral("Page styles"),
+                             QStringLiteral("Each joined page keeps its look: its style sheets and fonts come along"),
+                             {3360, 5690, 1520, 345}, QStringLiteral("PageStyles"));
 
     for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown)}) {
         button->setFont(designedFont(11.25));
@@ -153,9 +157,9 @@ void Form1::createControls()
     connect(clearList, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
 
-    QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2, moveUp, moveDown,   m_progressBar,
-                           addOne,       loadFile,    getLinks,    startJoining, help, clearList,
-                           samples,      m_linkPages, m_contents,  m_mainOnly};
+    QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2, moveUp,       moveDown,    m_progressBar,
+                           addOne,       loadFile,    getLinks,    startJoining, help,        clearList,
+                           samples,      m_linkPages, m_contents,  m_mainOnly,   m_pageStyles};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -170,12 +174,12 @@ QPushButton* Form1::addButton(const QString& name, const QString& text, QRect ge
     return button;
 }
 
-QCheckBox* Form1::addOption(const QString& name, const QString& text, const QString& explanation, int twipsLeft,
+QCheckBox* Form1::addOption(const QString& name, const QString& text, const QString& explanation, QRect geometry,
                             const QString& key)
 {
     auto* option = new QCheckBox(text, this);
     option->setObjectName(name);
-    option->setGeometry(twipsRect(twipsLeft, 5300, 1520, 405));
+    option->setGeometry(twipsRect(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
     option->setToolTip(explanation);
     SettingsStore& settings = m_services.settings;
     option->setChecked(settings.value(Product::settingsSection(), key, QStringLiteral("0")) == u'1');
@@ -190,6 +194,7 @@ JoinOptions Form1::joinOptions() const
     JoinOptions options = m_services.joinOptions;
     options.shaping = {.linkPages = m_linkPages->isChecked(), .contents = m_contents->isChecked()};
     options.mainOnly = m_mainOnly->isChecked();
+    options.pageStyles = m_pageStyles->isChecked();
     return options;
 }
 

@@ -103,7 +103,7 @@ protected:
 private:
     void createControls();
     QPushButton* addButton(const QString& name, const QString& text, QRect twipsGeometry);
-    QCheckBox* addOption(const QString& name, const QString& text, const QString& explanation, int twipsLeft,
+    QCheckBox* addOption(const QString& name, const QString& text, const QString& explanation, QRect twipsGeometry,
                          const QString& key);
     // The join's options as the window shows them.
     JoinOptions joinOptions() const;
@@ -114,6 +114,7 @@ private:
     QCheckBox* m_linkPages = nullptr;
     QCheckBox* m_contents = nullptr;
     QCheckBox* m_mainOnly = nullptr;
+    QCheckBox* m_pageStyles = nullptr;
     std::unique_ptr<QtListView> m_list;
     std::unique_ptr<QtWidgetPointer> m_pointer;
     std::unique_ptr<QtWidgetPointer> m_listPointer;

@@ -4,8 +4,8 @@
 #include "guard/stepguard.h"
 #include "join/joinrun.h"
 #include "join/outputfile.h"
-#include "platform/loadingview.h"
 #include "platform/failure.h"
+#include "platform/loadingview.h"
 #include "sources/listfile.h"
 #include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
@@ -32,40 +32,42 @@ QString usage()
 {
     const Arguments defaults;
     return QStringLiteral(
-        "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE | --links-of ADDRESS)...\n"
-        "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
-        "\n"
-        "  -o, --output FILE    the joined page (required): a PDF when its name ends in .pdf, an\n"
-        "                       HTML file otherwise; an existing file is replaced only once the\n"
-        "                       new one has been written whole\n"
-        "  --paper a4|letter    the paper of a PDF (that of the locale)\n"
-        "  -l, --list FILE      join every address of a list file, at this place among the\n"
-        "                       addresses; may be given several times. One address a line;\n"
-        "                       blank lines and lines starting with # are skipped\n"
-        "  --links-of ADDRESS   join a contents page and then, in its order, the pages it links to\n"
-        "                       within its folder (at most 1000; not pictures, media, archives,\n"
-        "                       packages, PDF, style sheets or scripts), at this place among the\n"
-        "                       addresses; may be given several times\n"
-        "  --links-scope PREFIX take the links that start with PREFIX instead\n"
-        "  --link-pages         make the links among the joined pages lead within the file\n"
-        "  --contents           put a list of the joined pages, linking to each, first\n"
-        "  --main-only          take only each page's main content, without its site's\n"
-        "                       navigation, sidebar and footer\n"
-        "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
-        "                       in list order, and 1 loads one page at a time\n"
-        "  --self-contained     put every picture that the pages show into the joined file, as\n"
-        "                       the bytes the pages loaded: the file then shows them without\n"
-        "                       their sites. A picture a page did not load, or one over 16 MB,\n"
-        "                       keeps its address, and a line says so\n"
-        "  --settle SECONDS     how long a loaded page may take to settle before it is read (%2):\n"
-        "                       until its network has been quiet for half a second, and the\n"
-        "                       pictures a reader would scroll to have loaded. 0 reads each page\n"
-        "                       as soon as it has loaded\n"
-        "  --timeout SECONDS    how long to wait for one page before taking it as it stands (%3)\n"
-        "  -h, --help           show this help\n"
-        "  --version            show the version\n"
-        "\n"
-        "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage.\n")
+               "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE | --links-of ADDRESS)...\n"
+               "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
+               "\n"
+               "  -o, --output FILE    the joined page (required): a PDF when its name ends in .pdf, an\n"
+               "                       HTML file otherwise; an existing file is replaced only once the\n"
+               "                       new one has been written whole\n"
+               "  --paper a4|letter    the paper of a PDF (that of the locale)\n"
+               "  -l, --list FILE      join every address of a list file, at this place among the\n"
+               "                       addresses; may be given several times. One address a line;\n"
+               "                       blank lines and lines starting with # are skipped\n"
+               "  --links-of ADDRESS   join a contents page and then, in its order, the pages it links to\n"
+               "                       within its folder (at most 1000; not pictures, media, archives,\n"
+               "                       packages, PDF, style sheets or scripts), at this place among the\n"
+               "                       addresses; may be given several times\n"
+               "  --links-scope PREFIX take the links that start with PREFIX instead\n"
+               "  --link-pages         make the links among the joined pages lead within the file\n"
+               "  --contents           put a list of the joined pages, linking to each, first\n"
+               "  --main-only          take only each page's main content, without its site's\n"
+               "                       navigation, sidebar and footer\n"
+               "  --page-styles        keep each page's look: its style sheets and fonts come along,\n"
+               "                       each applying to its own page alone\n"
+               "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
+               "                       in list order, and 1 loads one page at a time\n"
+               "  --self-contained     put every picture that the pages show into the joined file, as\n"
+               "                       the bytes the pages loaded: the file then shows them without\n"
+               "                       their sites. A picture a page did not load, or one over 16 MB,\n"
+               "                       keeps its address, and a line says so\n"
+               "  --settle SECONDS     how long a loaded page may take to settle before it is read (%2):\n"
+               "                       until its network has been quiet for half a second, and the\n"
+               "                       pictures a reader would scroll to have loaded. 0 reads each page\n"
+               "                       as soon as it has loaded\n"
+               "  --timeout SECONDS    how long to wait for one page before taking it as it stands (%3)\n"
+               "  -h, --help           show this help\n"
+               "  --version            show the version\n"
+               "\n"
+               "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage.\n")
         .arg(defaults.jobs)
         .arg(static_cast<double>(defaults.settle.count()) / 1000.0)
         .arg(defaults.pageTimeout.count());
@@ -140,6 +142,8 @@ Arguments parse(const QStringList& arguments)
                 fail(QStringLiteral("--paper takes a4 or letter"));
         } else if (argument == QLatin1String("--main-only")) {
             parsed.mainOnly = true;
+        } else if (argument == QLatin1String("--page-styles")) {
+            parsed.pageStyles = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             parsed.help = true;
         } else if (argument == QLatin1String("--version")) {
@@ -212,9 +216,11 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .selfContained = arguments.selfContained,
                               .pictureLimit = arguments.pictureLimit,
                               .mainOnly = arguments.mainOnly,
+                              .pageStyles = arguments.pageStyles,
                               .shaping = {.linkPages = arguments.linkPages, .contents = arguments.contents},
-                              .titled = std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
-                                                    [](const Source& source) { return source.kind == Source::LinksOf; }),
+                              .titled =
+                                  std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
+                                              [](const Source& source) { return source.kind == Source::LinksOf; }),
                               .paper = arguments.paper};
 
     // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
@@ -251,8 +257,9 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                             : QStringLiteral("the picture %1 stays an address: %2"))
                       .arg(picture, why));
     };
-    JoinRun join(JoinServices{list, browser.loadingView, browser.printer, progress, pointer, browser.events, messages, dialog,
-                              [&progress](const QString& address) { progress.pageStarted(address); }, pictureKept},
+    JoinRun join(JoinServices{list, browser.loadingView, browser.printer, progress, pointer, browser.events, messages,
+                              dialog, [&progress](const QString& address) { progress.pageStarted(address); },
+                              pictureKept},
                  options);
     // A failure is about the page being joined, if any, which its line names.
     StepGuard guard([&](int, const QString& description) {

@@ -51,6 +51,7 @@ struct Arguments
     bool linkPages = false;
     bool contents = false;
     bool mainOnly = false;
+    bool pageStyles = false;
     Paper paper = localePaper(); // of a PDF
     bool help = false;
     bool version = false;

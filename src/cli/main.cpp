@@ -36,9 +36,8 @@ int main(int argc, char* argv[])
     // Ctrl+C, kill, a closed terminal: the browser and its profile go, and so does an unfinished file.
     Termination::install([&browser] { browser->shutdown(); });
     QtEventQueue events;
-    return JoinCommand::run(
-        arguments,
-        {[&browser] { return std::make_unique<ChromiumView>(browser); },
-         [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events},
-        stderr, isatty(STDERR_FILENO) == 1);
+    return JoinCommand::run(arguments,
+                            {[&browser] { return std::make_unique<ChromiumView>(browser); },
+                             [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events},
+                            stderr, isatty(STDERR_FILENO) == 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/loadingview.h"
+#include "join/shaping.h"
+#include "platform/pageread.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,7 @@ public:
     {
         m_pages.clear();
         m_parts.clear();
+        m_contents.clear();
         m_title.clear();
     }
     // Appends one page at the end of the body.
@@ -29,9 +31,15 @@ public:
         m_pages.append(std::move(page));
     }
     const QList<PageRead>& pages() const { return m_pages; }
-    // The body's markup, part by part: each page's, in order, or what shaping made of them.
+    // The body's markup, part by part: each page's, in order, or what shaping made of them; and
+    // the contents list that shaping put before them, if any.
     const QStringList& parts() const { return m_parts; }
-    void shape(QStringList parts) { m_parts = std::move(parts); }
+    const QString& contents() const { return m_contents; }
+    void shape(ShapedPage shaped)
+    {
+        m_contents = std::move(shaped.contents);
+        m_parts = std::move(shaped.parts);
+    }
     // The page's title; empty: it has none.
     const QString& title() const { return m_title; }
     void setTitle(QString title) { m_title = std::move(title); }
@@ -39,5 +47,6 @@ public:
 private:
     QList<PageRead> m_pages;
     QStringList m_parts;
+    QString m_contents;
     QString m_title;
 };

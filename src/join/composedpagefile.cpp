@@ -1,6 +1,7 @@
 #include "join/composedpagefile.h"
 
 #include "join/composedpage.h"
+#include "join/pagestyling.h"
 #include "platform/failure.h"
 
 #include <algorithm>
@@ -68,11 +69,16 @@ void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, co
         u"content=\"script-src 'none'; base-uri 'none'\">");
     if (!page.title().isEmpty())
         put(QStringLiteral("<title>%1</title>").arg(page.title().toHtmlEscaped()));
+    const PageStyling styling(page.pages());
+    putInPieces(styling.head());
     put(u"</head><body>");
+    put(page.contents());
     for (qsizetype i = 0; i < page.parts().size(); ++i) {
-        if (i > 0)
+        if (i > 0 || !page.contents().isEmpty())
             put(separator);
+        put(styling.partStart(i));
         putInPieces(page.parts().at(i));
+        put(styling.partEnd(i));
     }
     put(u"</body></html>\r\n");
 }

@@ -157,13 +157,14 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                                                 }};
     return view.read({.mainOnly = m_options.mainOnly,
                       .pictures = m_options.selfContained || m_printing ? &pictures : nullptr,
-                      .forShaping = m_options.shaping.any()});
+                      .forShaping = m_options.shaping.any(),
+                      .pageStyles = m_options.pageStyles});
 }
 
 void JoinRun::shape(StepGuard& guard)
 {
     if (m_options.shaping.any())
-        guard.run(Step::ShapePages, [&] { m_page.shape(shapedParts(m_page.pages(), m_options.shaping)); });
+        guard.run(Step::ShapePages, [&] { m_page.shape(shapedPage(m_page.pages(), m_options.shaping)); });
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)

@@ -55,8 +55,10 @@ struct JoinOptions
     // how large one may be.
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024;
-    // Whether each page gives only its main content (see LoadingView::ReadOptions).
+    // Whether each page gives only its main content, and whether it keeps its look in the joined
+    // file (see LoadingView::ReadOptions and PageStyling).
     bool mainOnly = false;
+    bool pageStyles = false;
     // How the joined page is shaped once the last page is in.
     Shaping shaping = {};
     // Whether the joined page takes the first joined page's title (it does with a contents list, and
@@ -66,10 +68,13 @@ struct JoinOptions
     Paper paper = Paper::A4;
 
     // How a view loads the pages it is to read: settled as these options ask, keeping the bytes of
-    // their pictures when asked.
+    // their pictures when asked, and of their fonts and style sheets for their styles.
     LoadingView::LoadOptions loadOptions(bool keepPictures = false) const
     {
-        return {.settleLimit = settleLimit, .revealLimit = revealLimit, .keepPictures = keepPictures};
+        return {.settleLimit = settleLimit,
+                .revealLimit = revealLimit,
+                .keepPictures = keepPictures,
+                .keepStyles = pageStyles};
     }
 };
 

@@ -1,8 +1,8 @@
 #include "join/loadingpool.h"
 
-#include "platform/loadingview.h"
 #include "platform/failure.h"
 #include "platform/listitems.h"
+#include "platform/loadingview.h"
 
 #include <QScopeGuard>
 

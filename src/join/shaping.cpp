@@ -139,14 +139,14 @@ public:
         }
     }
 
-    QStringList parts() const
+    ShapedPage shaped() const
     {
-        QStringList parts;
+        ShapedPage shaped;
         if (m_shaping.contents)
-            parts.append(contents());
+            shaped.contents = contents();
         for (qsizetype i = 0; i < m_pages.size(); ++i)
-            parts.append(QStringLiteral("<a id=\"%1\"></a>").arg(m_anchors.at(i)) + part(i));
-        return parts;
+            shaped.parts.append(QStringLiteral("<a id=\"%1\"></a>").arg(m_anchors.at(i)) + part(i));
+        return shaped;
     }
 
 private:
@@ -261,7 +261,7 @@ private:
 
 } // namespace
 
-QStringList shapedParts(const QList<PageRead>& pages, const Shaping& shaping)
+ShapedPage shapedPage(const QList<PageRead>& pages, const Shaping& shaping)
 {
-    return Shaper(pages, shaping).parts();
+    return Shaper(pages, shaping).shaped();
 }

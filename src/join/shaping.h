@@ -23,4 +23,9 @@ struct Shaping
 // the first part of a page joined twice) leads to its part: to the name its fragment names there
 // (as is, else percent-decoded), else to its anchor. With contents, a list of the pages, each its
 // title, else its first heading, else its address, linking to its part, comes first.
-QStringList shapedParts(const QList<PageRead>& pages, const Shaping& shaping);
+struct ShapedPage
+{
+    QString contents;  // empty without contents
+    QStringList parts; // one for each page, in order
+};
+ShapedPage shapedPage(const QList<PageRead>& pages, const Shaping& shaping);

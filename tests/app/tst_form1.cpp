@@ -96,7 +96,7 @@ void Form1Test::windowAsDesigned()
     Harness h;
     QCOMPARE(h.form->windowTitle(), u"Quiltpage"_s);
     QVERIFY(!h.form->windowIcon().isNull());
-    QCOMPARE(h.form->size(), QSize(536, 387));
+    QCOMPARE(h.form->size(), QSize(536, 405));
     QCOMPARE(h.form->font().family(), u"Arial"_s);
     QCOMPARE(h.form->font().pointSizeF(), 9.0);
     QCOMPARE(h.form->font().weight(), QFont::Bold);

@@ -130,7 +130,9 @@ void ShapingTest::shapesThePages()
     QFETCH(QList<PageRead>, pages);
     QFETCH(bool, linkPages);
     QFETCH(QStringList, parts);
-    QCOMPARE(shapedParts(pages, {.linkPages = linkPages, .contents = false}), parts);
+    const ShapedPage shaped = shapedPage(pages, {.linkPages = linkPages, .contents = false});
+    QCOMPARE(shaped.parts, parts);
+    QCOMPARE(shaped.contents, QString());
 }
 
 void ShapingTest::listsThePagesFirst()
@@ -138,13 +140,13 @@ void ShapingTest::listsThePagesFirst()
     const QList<PageRead> pages{page(u"http://host/a.html"_s, u"a"_s, u" Fish & <Chips> "_s),
                                 page(u"http://host/b.html"_s, u"b"_s, QString(), u"First heading"_s),
                                 page(u"http://host/c.html"_s, u"c"_s)};
-    const QStringList parts = shapedParts(pages, {.linkPages = false, .contents = true});
-    QCOMPARE(parts.size(), 4);
-    QCOMPARE(parts.first(), u"<nav id=\"quiltpage-contents\" aria-label=\"Contents\"><ol>"
+    const ShapedPage shaped = shapedPage(pages, {.linkPages = false, .contents = true});
+    QCOMPARE(shaped.parts.size(), 3);
+    QCOMPARE(shaped.contents, u"<nav id=\"quiltpage-contents\" aria-label=\"Contents\"><ol>"
                             "<li><a href=\"#quiltpage-1\">Fish &amp; &lt;Chips&gt;</a></li>"
                             "<li><a href=\"#quiltpage-2\">First heading</a></li>"
                             "<li><a href=\"#quiltpage-3\">http://host/c.html</a></li></ol></nav>"_s);
-    QCOMPARE(parts.last(), u"<a id=\"quiltpage-3\"></a>c"_s);
+    QCOMPARE(shaped.parts.last(), u"<a id=\"quiltpage-3\"></a>c"_s);
 }
 
 QTEST_GUILESS_MAIN(ShapingTest)

@@ -1,0 +1,93 @@
+#include "join/pagestyling.h"
+
+namespace {
+
+// The raw text of a <style> element ends at "</style": a sheet's text must not hold one. In CSS
+// "\/" is "/" wherever it may stand (strings, comments).
+QString styleElement(const QString& css)
+{
+    return QStringLiteral("<style>") + QString(css).replace(QStringLiteral("</"), QStringLiteral("<\\/")) +
+           QStringLiteral("</style>");
+}
+
+QString sheetName(qsizetype index)
+{
+    return QStringLiteral("s%1").arg(index + 1);
+}
+
+QString attributes(const PageStyles::Attributes& pairs)
+{
+    QString text;
+    for (const auto& [name, value] : pairs)
+        text += u' ' + name + QStringLiteral("=\"") + value.toHtmlEscaped() + u'"';
+    return text;
+}
+
+} // namespace
+
+PageStyling::PageStyling(const QList<PageRead>& pages) : m_pages(pages)
+{
+    QHash<QString, qsizetype> sheetIndex;
+    for (const PageRead& page : pages) {
+        QStringList names;
+        if (page.styles) {
+            m_any = true;
+            for (const PageStyles::Sheet& sheet : page.styles->sheets) {
+                if (!sheet.global.isEmpty() && !m_globals.contains(sheet.global))
+                    m_globals.append(sheet.global);
+                if (sheet.scoped.isEmpty())
+                    continue;
+                auto known = sheetIndex.constFind(sheet.scoped);
+                if (known == sheetIndex.constEnd()) {
+                    known = sheetIndex.insert(sheet.scoped, m_sheets.size());
+                    m_sheets.append(sheet.scoped);
+                }
+                if (!names.contains(sheetName(*known)))
+                    names.append(sheetName(*known));
+            }
+        }
+        m_sheetsOfPage.append(names);
+    }
+}
+
+QString PageStyling::head() const
+{
+    if (!m_any)
+        return {};
+    QString head = styleElement(
+        QStringLiteral("body { margin: 0 } .quiltpage-part { display: flow-root; position: relative; contain: layout }"
+                       " :where([data-quiltpage-body]) { display: block; margin: 8px }"));
+    for (const QString& global : m_globals)
+        head += styleElement(global);
+    for (qsizetype i = 0; i < m_sheets.size(); ++i)
+        head += styleElement(QStringLiteral("@scope ([data-quiltpage-sheets~=\"%1\"]) { ").arg(sheetName(i)) +
+                             m_sheets.at(i) + QStringLiteral(" }"));
+    return head;
+}
+
+QString PageStyling::partStart(qsizetype page) const
+{
+    const std::optional<PageStyles>& styles = m_pages.at(page).styles;
+    if (!styles)
+        return {};
+    // The page's own class and style stand beside the part's.
+    QString classes = QStringLiteral("quiltpage-part");
+    QString style = styles->frame;
+    PageStyles::Attributes others;
+    for (const auto& [name, value] : styles->rootAttributes) {
+        if (name == u"class")
+            classes += u' ' + value;
+        else if (name == u"style")
+            style += u' ' + value;
+        else
+            others.append({name, value});
+    }
+    return QStringLiteral("<div class=\"%1\" data-quiltpage-sheets=\"%2\" style=\"%3\"%4><div data-quiltpage-body%5>")
+        .arg(classes.toHtmlEscaped(), m_sheetsOfPage.at(page).join(u' '), style.toHtmlEscaped(), attributes(others),
+             attributes(styles->bodyAttributes));
+}
+
+QString PageStyling::partEnd(qsizetype page) const
+{
+    return m_pages.at(page).styles ? QStringLiteral("</div></div>") : QString();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/pageread.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// How the pages of a joined file keep their looks (see PageStyles). Each page's part stands in an
+// element for its <html> and one for its <body>; the sheets of all pages stand in the head, each
+// once however many parts use it, scoped with @scope to the parts that list it (a viewer without
+// @scope shows the pages unstyled, and readable); the global rules stand once each. The joined
+// page's own frame adds nothing that shows: no margin around its body, and each part the containing
+// block of its fixed and absolute elements, so that they stay on their page.
+class PageStyling
+{
+public:
+    explicit PageStyling(const QList<PageRead>& pages);
+
+    // Whether any page came with its styles.
+    bool any() const { return m_any; }
+    // The style elements of the head.
+    QString head() const;
+    // What stands around the part of the page at this index (empty when it has no styles).
+    QString partStart(qsizetype page) const;
+    QString partEnd(qsizetype page) const;
+
+private:
+    const QList<PageRead>& m_pages;
+    bool m_any = false;
+    QStringList m_sheets;              // each scoped sheet once, in the order first used
+    QStringList m_globals;             // each global text once
+    QList<QStringList> m_sheetsOfPage; // the names of the sheets of each page
+};
