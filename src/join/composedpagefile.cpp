@@ -65,11 +65,14 @@ void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, co
             text = text.sliced(length);
         }
     };
+    // With the pages' styles, in standards mode, as the pages were shown.
+    const PageStyling styling(page.pages());
+    if (styling.any())
+        put(u"<!DOCTYPE html>");
     put(u"<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
         u"content=\"script-src 'none'; base-uri 'none'\">");
     if (!page.title().isEmpty())
         put(QStringLiteral("<title>%1</title>").arg(page.title().toHtmlEscaped()));
-    const PageStyling styling(page.pages());
     putInPieces(styling.head());
     put(u"</head><body>");
     put(page.contents());

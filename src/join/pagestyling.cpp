@@ -54,9 +54,10 @@ QString PageStyling::head() const
 {
     if (!m_any)
         return {};
-    QString head = styleElement(
-        QStringLiteral("body { margin: 0 } .quiltpage-part { display: flow-root; position: relative; contain: layout }"
-                       " :where([data-quiltpage-body]) { display: block; margin: 8px }"));
+    // What a browser's own style sheet gives <html> and <body>, for the elements that stand for them.
+    QString head = styleElement(QStringLiteral(
+        "body { margin: 0 } .quiltpage-part { display: flow-root; position: relative; contain: layout }"
+        " :where(quiltpage-html, quiltpage-body) { display: block } :where(quiltpage-body) { margin: 8px }"));
     for (const QString& global : m_globals)
         head += styleElement(global);
     for (qsizetype i = 0; i < m_sheets.size(); ++i)
@@ -70,24 +71,22 @@ QString PageStyling::partStart(qsizetype page) const
     const std::optional<PageStyles>& styles = m_pages.at(page).styles;
     if (!styles)
         return {};
-    // The page's own class and style stand beside the part's.
-    QString classes = QStringLiteral("quiltpage-part");
+    // The page's own style stands after the frame's.
     QString style = styles->frame;
     PageStyles::Attributes others;
     for (const auto& [name, value] : styles->rootAttributes) {
-        if (name == u"class")
-            classes += u' ' + value;
-        else if (name == u"style")
+        if (name == u"style")
             style += u' ' + value;
         else
             others.append({name, value});
     }
-    return QStringLiteral("<div class=\"%1\" data-quiltpage-sheets=\"%2\" style=\"%3\"%4><div data-quiltpage-body%5>")
-        .arg(classes.toHtmlEscaped(), m_sheetsOfPage.at(page).join(u' '), style.toHtmlEscaped(), attributes(others),
+    return QStringLiteral("<div class=\"quiltpage-part\" data-quiltpage-sheets=\"%1\"><quiltpage-html "
+                          "data-quiltpage-root style=\"%2\"%3><quiltpage-body%4>")
+        .arg(m_sheetsOfPage.at(page).join(u' '), style.toHtmlEscaped(), attributes(others),
              attributes(styles->bodyAttributes));
 }
 
 QString PageStyling::partEnd(qsizetype page) const
 {
-    return m_pages.at(page).styles ? QStringLiteral("</div></div>") : QString();
+    return m_pages.at(page).styles ? QStringLiteral("</quiltpage-body></quiltpage-html></div>") : QString();
 }

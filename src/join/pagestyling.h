@@ -7,8 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-// How the pages of a joined file keep their looks (see PageStyles). Each page's part stands in an
-// element for its <html> and one for its <body>; the sheets of all pages stand in the head, each
+// How the pages of a joined file keep their looks (see PageStyles). Each page's part stands in a
+// <quiltpage-html> for its <html> and a <quiltpage-body> for its <body>, in a <div> that its sheets
+// are scoped to; the sheets of all pages stand in the head, each
 // once however many parts use it, scoped with @scope to the parts that list it (a viewer without
 // @scope shows the pages unstyled, and readable); the global rules stand once each. The joined
 // page's own frame adds nothing that shows: no margin around its body, and each part the containing

@@ -40,13 +40,13 @@ struct Reference
     QString fragment = {};   // for a Link: its fragment
 };
 
-// The style sheets that applied to a page, made to apply to its part of a joined file: an element
-// that stands for its <html> (with the attributes rootAttributes, and the style frame) around one
-// that stands for its <body> (with bodyAttributes, and the attribute data-quiltpage-body). The
-// rules of each sheet are to be scoped to the outer element (html and :root aim at it, body at the
-// inner one); the global ones (font faces, keyframes, ...) stand for the whole document, their
-// names made the page's site's own. Sizes in rem follow the variable --quiltpage-rem that the frame
-// sets.
+// The style sheets that applied to a page, made to apply to its part of a joined file: a
+// <quiltpage-html data-quiltpage-root> that stands for its <html> (with the attributes
+// rootAttributes, and the style frame) around a <quiltpage-body> that stands for its <body> (with
+// bodyAttributes), in an element that the rules of each sheet are to be scoped to (html, :root and
+// body aim at the elements that stand for them). The global rules (font faces, keyframes, ...)
+// stand for the whole document, their names made the page's site's own. Sizes in rem follow the
+// variable --quiltpage-rem that the frame sets.
 struct PageStyles
 {
     struct Sheet

@@ -127,7 +127,7 @@ void ComposedPageFileTest::pagesKeepTheirStylesInPartsOfTheirOwn()
 {
     // Two pages of one site share their manual's sheet; a third, of another site, has its own.
     const PageStyles::Sheet manual{u"p { color: red }"_s, u"@font-face { font-family: \"F--qp1\"; }"_s};
-    const PageStyles::Sheet theme{u":scope.dark { content: \"</style>\" }"_s, QString()};
+    const PageStyles::Sheet theme{u".dark p { content: \"</style>\" }"_s, QString()};
     const auto styled = [](const QString& markup, const QList<PageStyles::Sheet>& sheets,
                            const PageStyles::Attributes& root) {
         PageRead page{markup};
@@ -140,22 +140,23 @@ void ComposedPageFileTest::pagesKeepTheirStylesInPartsOfTheirOwn()
     page.append(styled(u"<p>c</p>"_s, {theme, manual}, {}));
     const QString file = QString::fromUtf8(ComposedPageFile::contents(page));
     const qsizetype headEnd = file.indexOf(u"</head>"_s);
-    QCOMPARE(
-        file.mid(headEnd),
-        u"</head><body>"
-        "<div class=\"quiltpage-part dark\" data-quiltpage-sheets=\"s1\" style=\"--quiltpage-rem: 10px;\" lang=\"en\">"
-        "<div data-quiltpage-body class=\"wide\"><p>a</p></div></div>"
-        "<div class=\"quiltpage-part\" data-quiltpage-sheets=\"s1\" style=\"--quiltpage-rem: 10px; --x: "
-        "&quot;1&quot;\">"
-        "<div data-quiltpage-body class=\"wide\"><p>b</p></div></div>"
-        "<div class=\"quiltpage-part\" data-quiltpage-sheets=\"s2 s1\" style=\"--quiltpage-rem: 10px;\">"
-        "<div data-quiltpage-body class=\"wide\"><p>c</p></div></div></body></html>\r\n"_s);
+    QCOMPARE(file.mid(headEnd),
+             u"</head><body>"
+             "<div class=\"quiltpage-part\" data-quiltpage-sheets=\"s1\"><quiltpage-html data-quiltpage-root "
+             "style=\"--quiltpage-rem: 10px;\" class=\"dark\" lang=\"en\"><quiltpage-body class=\"wide\"><p>a</p>"
+             "</quiltpage-body></quiltpage-html></div>"
+             "<div class=\"quiltpage-part\" data-quiltpage-sheets=\"s1\"><quiltpage-html data-quiltpage-root "
+             "style=\"--quiltpage-rem: 10px; --x: &quot;1&quot;\"><quiltpage-body class=\"wide\"><p>b</p>"
+             "</quiltpage-body></quiltpage-html></div>"
+             "<div class=\"quiltpage-part\" data-quiltpage-sheets=\"s2 s1\"><quiltpage-html data-quiltpage-root "
+             "style=\"--quiltpage-rem: 10px;\"><quiltpage-body class=\"wide\"><p>c</p>"
+             "</quiltpage-body></quiltpage-html></div></body></html>\r\n"_s);
     // Each sheet once, scoped to the parts that name it, and the global rules once, in the head.
     const QString head = file.left(headEnd);
     QCOMPARE(head.count(u"p { color: red }"_s), 1);
     QCOMPARE(head.count(u"@font-face"_s), 1);
     QVERIFY(head.contains(u"<style>@scope ([data-quiltpage-sheets~=\"s1\"]) { p { color: red } }</style>"_s));
-    QVERIFY(head.contains(u"<style>@scope ([data-quiltpage-sheets~=\"s2\"]) { :scope.dark { content: \"<\\/style>\" } }"
+    QVERIFY(head.contains(u"<style>@scope ([data-quiltpage-sheets~=\"s2\"]) { .dark p { content: \"<\\/style>\" } }"
                           "</style>"_s));
     QVERIFY(head.contains(u"body { margin: 0 }"_s));
 }

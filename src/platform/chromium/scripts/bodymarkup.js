@@ -259,7 +259,9 @@ function (request) {
         }
     };
     const asRead = html => {
-        const joined = new DOMParser().parseFromString('<html><head></head><body></body></html>', 'text/html');
+        // A joined file with the pages' styles shows them as their pages did, in standards mode.
+        const doctype = request.pageStyles ? '<!DOCTYPE html>' : '';
+        const joined = new DOMParser().parseFromString(doctype + '<html><head></head><body></body></html>', 'text/html');
         joined.body.insertAdjacentHTML('beforeend', html);
         const addresses = [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a);
         const read = {title: document.title, addresses};
@@ -391,6 +393,37 @@ function (request) {
     };
     const hosts = shadowTrees.length > 0 ? hostCopies(body, copy) : [];
 
+    // With the page's styles, a box that the page had scrolled (a sidebar scrolled to the current
+    // chapter) opens scrolled as it stood, without any script: the first element at or below its
+    // top is the box's initial target, the box's scroll padding making up the rest.
+    // The part is the containing block of the page's fixed elements: one that the window's height
+    // stretched (a sidebar from top to bottom) keeps that height rather than the part's.
+    const restyled = [];
+    if (request.pageStyles) {
+        const liveElements = [...body.querySelectorAll('*')];
+        const copiedElements = copy.querySelectorAll('*');
+        const copyOf = element => copiedElements[liveElements.indexOf(element)];
+        for (const element of within(root, '*')) {
+            const style = getComputedStyle(element);
+            if (style.position === 'fixed' && style.top !== 'auto' && style.bottom !== 'auto')
+                restyled.push([copyOf(element), 'bottom: auto; height: calc(100vh - ' + style.top + ' - ' +
+                                                style.bottom + ')']);
+        }
+        for (const box of within(root, '*')) {
+            if (box.scrollTop <= 0)
+                continue;
+            const boxTop = box.getBoundingClientRect().top + box.clientTop - box.scrollTop;
+            for (const element of box.querySelectorAll('*')) {
+                const top = element.getBoundingClientRect().top - boxTop;
+                if (top >= box.scrollTop) {
+                    restyled.push([copyOf(element), 'scroll-initial-target: nearest']);
+                    restyled.push([copyOf(box), 'scroll-padding-top: ' + (top - box.scrollTop) + 'px']);
+                    break;
+                }
+            }
+        }
+    }
+
     // Each <noscript> of the copy, which serializes otherwise than the page's, is a stand-in for the
     // page's own markup of it.
     const noscripts = [];
@@ -505,6 +538,13 @@ function (request) {
                 styled = true;
             }
         }
+    }
+    for (const [target, declarations] of restyled) {
+        if (!target)
+            continue;
+        const style = target.getAttribute('style');
+        target.setAttribute('style', (style ? style.replace(/;?\s*$/, '; ') : '') + declarations);
+        styled = true;
     }
     const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0 || styled;
     return asRead(withShells(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup));

@@ -1,12 +1,13 @@
 // The style sheets that apply to the live document, as the browser holds them, made to apply to one
-// part of another document: the part that holds the page's body, in an element that stands for its
-// <html> (carrying its attributes) around one that stands for its <body>.
+// part of another document: the part that holds the page's body, in a <quiltpage-html
+// data-quiltpage-root> that stands for its <html> (carrying its attributes) around a
+// <quiltpage-body> that stands for its <body>.
 //
 // Every sheet that applies (linked, in a <style> element of the head or the body, imported, adopted
 // by script) is read through the CSS object model, so that what scripts changed in it is kept; a
 // sheet that the page's origin may not read (another site's) is read from the text the page
 // received, which request.given holds by address. For each sheet it gives the rules to scope to the
-// part ("scoped"), with html, :root and body aimed at the part's elements, and the rules that are
+// part ("scoped"), with html, :root and body aimed at the part's elements that stand for them, and the rules that are
 // global in a document ("global": font faces, keyframes, counter styles, properties), hoisted. Names
 // that are global in a document (font families, keyframes, counter styles, layers) get a suffix of
 // the page's site, so that pages of other sites cannot clash. Sizes in rem follow the page's root
@@ -175,7 +176,8 @@ function (request) {
         return ' ' + declaration.slice(0, colon).trim() + ':' + value;
     }).join(';');
 
-    // html and :root are the part's outer element, body its inner one.
+    // html, :root and body are the elements of the part that stand for them, as specific as they.
+    const STANDS_FOR = {'html': 'quiltpage-html', ':root': '[data-quiltpage-root]', 'body': 'quiltpage-body'};
     const scopedSelector = selector => {
         let out = '';
         let depth = 0;
@@ -200,7 +202,7 @@ function (request) {
             const before = out.length === 0 ? ' ' : out[out.length - 1];
             const word = /^(html|body|:root)(?![\w-])/i.exec(selector.slice(at));
             if (depth === 0 && word && (word[1] === ':root' || /[\s>+~,(]/.test(before))) {
-                out += word[1].toLowerCase() === 'body' ? '[data-quiltpage-body]' : ':scope';
+                out += STANDS_FOR[word[1].toLowerCase()];
                 at += word[1].length;
                 continue;
             }
