@@ -194,7 +194,7 @@ def watch_join(program, urls, output, jobs, options=()):
 class Chromium:
     """Chromium alone over its DevTools pipe, started as quiltpage-join starts it."""
 
-    def __init__(self, executable):
+    def __init__(self, executable, extra_args=()):
         self.profile = tempfile.mkdtemp(prefix="quiltpage-bench-")
         # Chromium leaves a folder in its temporary folder on every run: it goes with the profile.
         temporary = os.path.join(self.profile, "t")
@@ -209,7 +209,8 @@ class Chromium:
                 "--disable-features=BackForwardCache,SpareRendererForSitePerProcess,WebUIOmniboxPopup,"
                 "WebUIOmniboxAimPopup",
                 "--remote-debugging-pipe", f"--user-data-dir={self.profile}",
-                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1", "about:blank"]
+                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1", *extra_args,
+                "about:blank"]
         if os.geteuid() == 0:
             args.append("--no-sandbox")
 
