@@ -14,10 +14,10 @@
 #include "support/scriptedfiledialog.h"
 #include "support/texts.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -221,7 +221,9 @@ void Form1Test::joinOptionsAreRemembered()
     mainOnly->click();
     contents->click();
     contents->click();
+    h.form->findChild<QCheckBox*>(u"pageStylesOption"_s)->click();
     QCOMPARE(h.settings.value(u"Quiltpage"_s, u"MainOnly"_s, QString()), u"1"_s);
+    QCOMPARE(h.settings.value(u"Quiltpage"_s, u"PageStyles"_s, QString()), u"1"_s);
     QCOMPARE(h.settings.value(u"Quiltpage"_s, u"Contents"_s, QString()), u"0"_s);
 
     // The next start shows them as they were left, and the join takes them.
@@ -236,6 +238,8 @@ void Form1Test::joinOptionsAreRemembered()
     again.dialog.answers = {folder.filePath(u"out.html"_s)};
     again.button("PushButton2")->click();
     QVERIFY(again.loading.view(0).lastRead.mainOnly);
+    QVERIFY(again.loading.view(0).lastRead.pageStyles);
+    QVERIFY(again.loading.view(0).loadOptions.keepStyles);
 }
 
 void Form1Test::deleteKeyRemovesSelected_data()
