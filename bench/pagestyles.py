@@ -65,11 +65,18 @@ class Screens:
     for screenshots of its viewport."""
 
     def __init__(self, executable):
-        self.browser = join.Chromium(executable, ["--hide-scrollbars"])
-        target = self.browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True,
-                                                            "width": 1280, "height": 800})
+        self.browser = join.Chromium(executable)
+        self.target = None
+
+    def open_tab(self):
+        """A tab of its own for each page, as each loading view is: what a page before it left in its
+        tab (its session storage) would change what it shows."""
+        if self.target:
+            self.browser.call("Target.closeTarget", {"targetId": self.target})
+        self.target = self.browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True,
+                                                                 "width": 1280, "height": 800})["targetId"]
         self.session = self.browser.call("Target.attachToTarget",
-                                         {"targetId": target["targetId"], "flatten": True})["sessionId"]
+                                         {"targetId": self.target, "flatten": True})["sessionId"]
         self.call("Page.enable")
 
     def call(self, method, params=None):
@@ -80,11 +87,14 @@ class Screens:
         return result.get("result", {}).get("value")
 
     def load(self, address):
+        self.open_tab()
         self.call("Page.navigate", {"url": address})
+        # Left alone while it loads: asked meanwhile, it runs its own scripts at other moments of its
+        # layout (a sidebar scrolled to its chapter before its fonts came, or after).
+        time.sleep(2.5)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and self.evaluate("document.readyState") != "complete":
             time.sleep(0.1)
-        time.sleep(1.5)  # what loads after the load event, and the fonts
 
     def shot(self):
         time.sleep(0.3)

@@ -415,7 +415,8 @@ function (request) {
             const boxTop = box.getBoundingClientRect().top + box.clientTop - box.scrollTop;
             for (const element of box.querySelectorAll('*')) {
                 const top = element.getBoundingClientRect().top - boxTop;
-                if (top >= box.scrollTop) {
+                // An inline box cannot be the target.
+                if (top >= box.scrollTop && getComputedStyle(element).display !== 'inline') {
                     restyled.push([copyOf(element), 'scroll-initial-target: nearest']);
                     restyled.push([copyOf(box), 'scroll-padding-top: ' + (top - box.scrollTop) + 'px']);
                     break;
