@@ -55,8 +55,12 @@ QString PageStyling::head() const
     if (!m_any)
         return {};
     // What a browser's own style sheet gives <html> and <body>, for the elements that stand for them.
+    // On screen each part is at least as tall as the window the page stood in, its background with
+    // it, so that what the page stretched to the window's height (a sidebar) stays within its part.
     QString head = styleElement(QStringLiteral(
         "body { margin: 0 } .quiltpage-part { display: flow-root; position: relative; contain: layout }"
+        " @media screen { .quiltpage-part { display: flex; flex-direction: column; min-height: 100vh }"
+        " .quiltpage-part > quiltpage-html { flex: 1 0 auto } }"
         " :where(quiltpage-html, quiltpage-body) { display: block } :where(quiltpage-body) { margin: 8px }"));
     for (const QString& global : m_globals)
         head += styleElement(global);
