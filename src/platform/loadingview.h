@@ -73,8 +73,21 @@ public:
     // The links of a page.
     struct PageLinks
     {
+        // A part of the page that may hold its table of contents, as the links it holds.
+        struct Block
+        {
+            qsizetype first = 0; // links[first, end)
+            qsizetype end = 0;
+            bool main = false; // the main content the page marks; else its navigation, a table of
+                               // contents, a list, or what holds lists side by side
+        };
         QString address;   // the document's own
         QStringList links; // where each link leads, in document order
+        // For each link, whether it stands in a bar that a site repeats on its pages (a header or
+        // footer outside the main content, Prev/Next and Up links, breadcrumbs, pagers); none
+        // given: none does.
+        QList<bool> inBar = {};
+        QList<Block> blocks = {};
     };
 
     LoadingView() = default;
@@ -113,6 +126,6 @@ public:
     QString bodyInnerHtml() { return read({}).markup; }
 
     // Where the page's links lead: the href of every <a> and <area> element (of the document and of
-    // its open shadow trees), as the page resolves it.
+    // its open shadow trees), as the page resolves it, with what tells its contents from its bars.
     virtual PageLinks links() = 0;
 };

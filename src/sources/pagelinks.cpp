@@ -70,29 +70,60 @@ QString folderOf(const QString& address)
 LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scope, int limit)
 {
     const QUrl page = withoutFragment(links.address);
+    const QString pageAddress = page.toString(QUrl::FullyEncoded);
     const QUrl within(scope.isEmpty() ? folderOf(links.address) : scope);
     const QString withinPath = within.path(QUrl::FullyEncoded);
-    LinkedPages found;
-    found.addresses.append(page.toString(QUrl::FullyEncoded));
-    QSet<QString> taken(found.addresses.cbegin(), found.addresses.cend());
-    int linked = 0;
-    for (const QString& link : links.links) {
+    // The page that a link leads to, when it is one to take; else empty.
+    const auto pageOf = [&](const QString& link) {
         const QUrl url = withoutFragment(link);
         const QString scheme = url.scheme();
         if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s && scheme != u"file"_s) ||
             !sameOrigin(url, within) || !url.path(QUrl::FullyEncoded).startsWith(withinPath) || isNotAPage(url))
-            continue;
+            return QString();
         const QString address = url.toString(QUrl::FullyEncoded);
-        if (taken.contains(address))
-            continue;
-        taken.insert(address);
-        if (linked == limit) {
-            ++found.leftOut;
-            continue;
+        return address == pageAddress ? QString() : address;
+    };
+    const auto inBar = [&](qsizetype i) { return i < links.inBar.size() && links.inBar.at(i); };
+    // The pages that links[first, end) lead to, in order, each once; with or without those of bars.
+    const auto pagesIn = [&](qsizetype first, qsizetype end, bool bars) {
+        QStringList pages;
+        QSet<QString> taken;
+        for (qsizetype i = std::max<qsizetype>(first, 0); i < std::min(end, links.links.size()); ++i) {
+            const QString address = pageOf(links.links.at(i));
+            if (address.isEmpty() || (!bars && inBar(i)) || taken.contains(address))
+                continue;
+            taken.insert(address);
+            pages.append(address);
         }
-        ++linked;
-        found.addresses.append(address);
+        return pages;
+    };
+
+    // The contents: those of the main content when it leads to most of the pages the page does
+    // (leaving out its bars), else those of the block that leads to most, then those of the page
+    // without its bars, then every link of the page.
+    const QStringList ownPages = pagesIn(0, links.links.size(), false);
+    QStringList contents;
+    for (const LoadingView::PageLinks::Block& block : links.blocks) {
+        if (!block.main)
+            continue;
+        const QStringList pages = pagesIn(block.first, block.end, false);
+        if (!pages.isEmpty() && pages.size() * 2 >= ownPages.size())
+            contents = pages;
     }
+    if (contents.isEmpty()) {
+        for (const LoadingView::PageLinks::Block& block : links.blocks) {
+            const QStringList pages = pagesIn(block.first, block.end, false);
+            if (!block.main && pages.size() >= 2 && pages.size() > contents.size())
+                contents = pages;
+        }
+    }
+    if (contents.isEmpty())
+        contents = ownPages.isEmpty() ? pagesIn(0, links.links.size(), true) : ownPages;
+
+    LinkedPages found;
+    found.addresses.append(pageAddress);
+    found.addresses.append(contents.first(std::min<qsizetype>(contents.size(), limit)));
+    found.leftOut = static_cast<int>(std::max<qsizetype>(contents.size() - limit, 0));
     return found;
 }
 

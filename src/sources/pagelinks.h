@@ -25,11 +25,15 @@ struct LinkedPages
     int leftOut = 0;       // links past the limit
 };
 
-// The pages that a contents page links to, in document order: the page itself first, then each
+// The pages that a contents page lists, in document order: the page itself first, then each
 // address that one of its <a> or <area> elements leads to (its fragment dropped, each address once)
 // that is an http, https or file address, lies within scope (an address prefix: by default the
 // folder of the contents page) and does not end in the extension of a picture, a sound, a video,
-// an archive, a package, a PDF, a style sheet or a script. At most `limit` links are taken.
+// an archive, a package, a PDF, a style sheet or a script. Of those, the links of its table of
+// contents: its main content's, where that leads to at least half of the pages the page leads to;
+// else those of the block that leads to most (two at least: its navigation, a table of contents,
+// a list); else every link; the links in the site's bars (links.inBar) left out where any others
+// are left. At most `limit` links are taken.
 LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scope = {},
                         int limit = MostLinksFromOnePage);
 

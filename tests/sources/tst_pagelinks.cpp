@@ -14,6 +14,8 @@ private Q_SLOTS:
     void takesThePagesWithinTheFolder_data();
     void takesThePagesWithinTheFolder();
     void takesAtMostTheLimit();
+    void takesTheLinksOfTheContents_data();
+    void takesTheLinksOfTheContents();
 };
 
 void PageLinksTest::takesThePagesWithinTheFolder_data()
@@ -85,6 +87,42 @@ void PageLinksTest::takesAtMostTheLimit()
     QCOMPARE(found.addresses.size(), 6);
     QCOMPARE(found.addresses.last(), u"https://host.example/page-5.html"_s);
     QCOMPARE(found.leftOut, 2);
+}
+
+void PageLinksTest::takesTheLinksOfTheContents_data()
+{
+    using Block = LoadingView::PageLinks::Block;
+    QTest::addColumn<QList<bool>>("inBar");
+    QTest::addColumn<QList<Block>>("blocks");
+    QTest::addColumn<QStringList>("expected");
+    // Links: a menu (a, b), a Prev/Next bar (c), the contents (d, e, f) and a footer (a, g).
+    const QList<bool> bars{false, false, true, false, false, false, true, true};
+    const Block menu{0, 2};
+    const Block contents{3, 6};
+    QTest::addRow("the block that lists most") << bars << QList<Block>{menu, contents} << texts({"d", "e", "f"});
+    QTest::addRow("the main content where it lists most")
+        << bars << QList<Block>{menu, {3, 6, true}} << texts({"d", "e", "f"});
+    QTest::addRow("not a main content that lists little")
+        << bars << QList<Block>{{0, 1, true}, {1, 6}} << texts({"b", "d", "e", "f"});
+    QTest::addRow("no block: every link but those of bars")
+        << bars << QList<Block>{} << texts({"a", "b", "d", "e", "f"});
+    QTest::addRow("nothing told: every link") << QList<bool>{} << QList<Block>{}
+                                              << texts({"a", "b", "c", "d", "e", "f", "g"});
+}
+
+void PageLinksTest::takesTheLinksOfTheContents()
+{
+    QFETCH(QList<bool>, inBar);
+    QFETCH(QList<LoadingView::PageLinks::Block>, blocks);
+    QFETCH(QStringList, expected);
+    const QString folder = u"https://host.example/book/"_s;
+    QStringList links;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "a", "g"})
+        links.append(folder + QLatin1String(name) + u".html"_s);
+    QStringList pages{folder + u"index.html"_s};
+    for (const QString& name : expected)
+        pages.append(folder + name + u".html"_s);
+    QCOMPARE(UrlSources::linkedPages({folder + u"index.html"_s, links, inBar, blocks}).addresses, pages);
 }
 
 QTEST_GUILESS_MAIN(PageLinksTest)

@@ -126,8 +126,11 @@ PageStyles PageReader::readStyles(const LoadingView::PictureInlining* pictures, 
 LoadingView::PageLinks PageReader::links()
 {
     const QJsonObject found = m_calls.runScript(PageScript::Links).toObject();
-    LoadingView::PageLinks links{found[QStringLiteral("address")].toString(), {}};
-    for (const QJsonValue& link : found[QStringLiteral("links")].toArray())
-        links.links.append(link.toString());
+    LoadingView::PageLinks links{found[QStringLiteral("address")].toString(), stringsOf(found[QStringLiteral("links")])};
+    for (const QJsonValue& inBar : found[QStringLiteral("inBar")].toArray())
+        links.inBar.append(inBar.toBool());
+    for (const QJsonValue& block : found[QStringLiteral("blocks")].toArray())
+        links.blocks.append({block[QStringLiteral("first")].toInteger(), block[QStringLiteral("end")].toInteger(),
+                             block[QStringLiteral("main")].toBool()});
     return links;
 }

@@ -59,19 +59,10 @@ function (request) {
         return null;
     const markup = body.innerHTML;
 
+    // @include maincontent.js
+
     // The element whose markup is taken: the body, or the page's main content.
-    const rendered = element => element.checkVisibility();
-    const onlyOne = elements => elements.length === 1 ? elements[0] : null;
-    const mainContent = () => {
-        const mains = [...body.querySelectorAll('main, [role]')].filter(element =>
-            (element.localName === 'main' && element.namespaceURI === HTML ||
-             (element.getAttribute('role') ?? '').trim().split(/\s+/)[0].toLowerCase() === 'main') &&
-            rendered(element));
-        const articles = [...body.querySelectorAll('article')].filter(element =>
-            element.namespaceURI === HTML && rendered(element));
-        return onlyOne(mains) ?? onlyOne(articles) ?? body;
-    };
-    const root = request && request.mainOnly ? mainContent() : body;
+    const root = request && request.mainOnly ? markedMainContent(body) ?? body : body;
     const rootMarkup = root === body ? markup : root.outerHTML;
     const documentBase = document.baseURI;
     // A <base> element's own address is resolved against the document's address.
