@@ -259,7 +259,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     };
     JoinRun join(JoinServices{list, browser.loadingView, browser.printer, progress, pointer, browser.events, messages,
                               dialog, [&progress](const QString& address) { progress.pageStarted(address); },
-                              pictureKept},
+                              pictureKept, say},
                  options);
     // A failure is about the page being joined, if any, which its line names.
     StepGuard guard([&](int, const QString& description) {

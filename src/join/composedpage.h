@@ -31,6 +31,14 @@ public:
         m_pages.append(std::move(page));
     }
     const QList<PageRead>& pages() const { return m_pages; }
+    // The pages as an edit made them before shaping (each part becomes its page's markup again).
+    template <typename Edit> void editPages(Edit edit)
+    {
+        edit(m_pages);
+        m_parts.clear();
+        for (const PageRead& page : std::as_const(m_pages))
+            m_parts.append(page.markup);
+    }
     // The body's markup, part by part: each page's, in order, or what shaping made of them; and
     // the contents list that shaping put before them, if any.
     const QStringList& parts() const { return m_parts; }

@@ -3,6 +3,7 @@
 #include "guard/stepguard.h"
 #include "guard/steps.h"
 #include "join/composedpagefile.h"
+#include "join/sitebars.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
 #include "platform/filedialog.h"
@@ -13,6 +14,7 @@
 #include "platform/progressdisplay.h"
 
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -155,14 +157,56 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                                                     if (m_services.pictureKept)
                                                         m_services.pictureKept(address, picture, why);
                                                 }};
-    return view.read({.mainOnly = m_options.mainOnly,
-                      .pictures = m_options.selfContained || m_printing ? &pictures : nullptr,
-                      .forShaping = m_options.shaping.any(),
-                      .pageStyles = m_options.pageStyles});
+    using Unmarked = LoadingView::ReadOptions::Unmarked;
+    // A page that marks no main content loses the bars its site repeats on the other pages joined;
+    // one without such pages keeps what an article reader takes for its text.
+    const Unmarked unmarked = !m_options.mainOnly                  ? Unmarked::Body
+                              : listHoldsOtherPagesOfSite(address) ? Unmarked::Blocks
+                                                                   : Unmarked::Guess;
+    PageRead page = view.read({.mainOnly = m_options.mainOnly,
+                               .unmarked = unmarked,
+                               .withoutPermalinks = m_options.mainOnly || m_options.shaping.any(),
+                               .pictures = m_options.selfContained || m_printing ? &pictures : nullptr,
+                               .forShaping = m_options.shaping.any(),
+                               .pageStyles = m_options.pageStyles});
+    if (page.mainContent == PageRead::Guessed)
+        note(address, QStringLiteral("it marks no main content: took the part that reads as its text"));
+    else if (page.mainContent == PageRead::Body && unmarked == Unmarked::Guess)
+        note(address, QStringLiteral("it marks no main content, and none could be told from its text: kept it whole"));
+    return page;
+}
+
+bool JoinRun::listHoldsOtherPagesOfSite(const QString& address) const
+{
+    const QUrl page = QUrl::fromUserInput(address).adjusted(QUrl::RemoveFragment);
+    const ListItems& list = m_services.list;
+    for (int i = 1, count = list.count(); i <= count; ++i) {
+        const QUrl other = QUrl::fromUserInput(list.text(i)).adjusted(QUrl::RemoveFragment);
+        if (other != page && other.scheme() == page.scheme() && other.host() == page.host() &&
+            other.port() == page.port())
+            return true;
+    }
+    return false;
+}
+
+void JoinRun::note(const QString& page, const QString& note) const
+{
+    if (m_services.noted)
+        m_services.noted(page, note);
 }
 
 void JoinRun::shape(StepGuard& guard)
 {
+    if (m_options.mainOnly) {
+        guard.run(Step::ShapePages, [&] {
+            QList<qsizetype> keptWhole;
+            m_page.editPages([&](QList<PageRead>& pages) { keptWhole = leaveOutSiteBars(pages); });
+            for (const qsizetype page : std::as_const(keptWhole))
+                note(m_page.pages().at(page).addresses.value(0),
+                     QStringLiteral("it marks no main content, and no other page of its site was joined to tell "
+                                    "its bars by: kept it whole"));
+        });
+    }
     if (m_options.shaping.any())
         guard.run(Step::ShapePages, [&] { m_page.shape(shapedPage(m_page.pages(), m_options.shaping)); });
 }

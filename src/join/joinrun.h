@@ -34,6 +34,8 @@ struct JoinServices
     std::function<void(const QString& address)> pageRequested = {};
     // Told of each picture that a self-contained join keeps as an address, and why.
     std::function<void(const QString& page, const QString& picture, const QString& why)> pictureKept = {};
+    // Told what became of a page's content where that is not what was asked (not a failure).
+    std::function<void(const QString& page, const QString& note)> noted = {};
 };
 
 struct JoinOptions
@@ -123,8 +125,12 @@ private:
     bool append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost);
     // What that item's page gives at line 138.
     PageRead read(LoadingView& view, const QString& address);
-    // Line 145: links among the joined pages, and the contents list, when asked for.
+    // Line 145: the bars of the pages' sites left out, links among the joined pages, and the
+    // contents list, when asked for.
     void shape(StepGuard& guard);
+    // Whether the list holds a page of the same site as this address, other than it.
+    bool listHoldsOtherPagesOfSite(const QString& address) const;
+    void note(const QString& page, const QString& note) const;
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i, whose address was read at its step; a

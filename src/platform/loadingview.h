@@ -51,8 +51,20 @@ public:
     {
         // Only the page's main content: the one <main> element, or the one element with
         // role="main", that is rendered; when there is none or more than one, the one <article>
-        // that is rendered; otherwise the whole body.
+        // that is rendered; otherwise, as unmarked asks, the whole body, or the body with its
+        // blocks (PageRead::blocks) for the bars of its site to be left out, or the element that
+        // holds what an article reader takes for its text. PageRead::mainContent says which.
         bool mainOnly = false;
+        enum class Unmarked
+        {
+            Body,
+            Blocks,
+            Guess
+        };
+        Unmarked unmarked = Unmarked::Body;
+        // For a book: permalink signs (a link to the heading, definition or caption it stands in
+        // whose text is one sign, such as "¶") are left out.
+        bool withoutPermalinks = false;
         // When given, every picture that the markup shows is put into it as the bytes the page
         // loaded: the source that each <img> chose (its srcset and sizes dropped, and the <source>
         // elements of its <picture>), <input type=image>, a <video>'s poster, SVG's <image>, and the

@@ -62,9 +62,38 @@ struct PageStyles
     Attributes bodyAttributes = {};
 };
 
+// A part of a page's markup that may be a bar its site repeats on its pages (a header, a menu, a
+// Prev/Next bar, a banner): an element beside the one that holds most of the page's text, or beside
+// one of its ancestors, in a run of such elements (those before it, those after it, or the children
+// of the innermost element that holds most of the text). What tells whether another page of the site has it too: where
+// it stands (place: the names and classes of its elements from the body; its place among its siblings), hashes of its
+// markup and of its text (empty: it has none), and, when it holds little text, what each of its links says first (its
+// first text, or the alternative text of a picture).
+struct PageBlock
+{
+    qsizetype at = 0; // where it stands in the markup
+    qsizetype length = 0;
+    int run = 0;
+    QString place = {};
+    int fromStart = 0;
+    int fromEnd = 0;
+    QString markupHash = {};
+    QString textHash = {};
+    qsizetype textLength = 0;
+    QStringList linkTexts = {};
+};
+
 // A page as read for the join.
 struct PageRead
 {
+    // Which content the markup is, when only the main content is asked for.
+    enum MainContent
+    {
+        Body,   // the whole body
+        Marked, // the main content the page marks
+        Guessed // what an article reader takes for the page's text, as the page marks none
+    };
+
     QString markup;             // see LoadingView::read()
     QString title = {};         // the document's title
     QStringList addresses = {}; // the address it was loaded from, then its own when it differs,
@@ -77,4 +106,8 @@ struct PageRead
     QString heading = {};
     // When read with its styles.
     std::optional<PageStyles> styles = std::nullopt;
+    MainContent mainContent = Body;
+    // When read for the bars of its site: its blocks, in order, and how much text it holds in all.
+    QList<PageBlock> blocks = {};
+    qsizetype textLength = 0;
 };

@@ -25,20 +25,20 @@ bool isNotAPage(const QUrl& url)
 {
     static const QSet<QString> extensions = {
         // pictures
-        u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"webp"_s, u"avif"_s, u"svg"_s, u"svgz"_s, u"ico"_s,
-        u"bmp"_s, u"tif"_s, u"tiff"_s, u"apng"_s, u"heic"_s, u"heif"_s, u"jxl"_s,
+        u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"webp"_s, u"avif"_s, u"svg"_s, u"svgz"_s, u"ico"_s, u"bmp"_s,
+        u"tif"_s, u"tiff"_s, u"apng"_s, u"heic"_s, u"heif"_s, u"jxl"_s,
         // sounds
-        u"mp3"_s, u"wav"_s, u"ogg"_s, u"oga"_s, u"opus"_s, u"flac"_s, u"m4a"_s, u"aac"_s, u"weba"_s,
-        u"mid"_s, u"midi"_s, u"wma"_s,
+        u"mp3"_s, u"wav"_s, u"ogg"_s, u"oga"_s, u"opus"_s, u"flac"_s, u"m4a"_s, u"aac"_s, u"weba"_s, u"mid"_s,
+        u"midi"_s, u"wma"_s,
         // videos
-        u"mp4"_s, u"m4v"_s, u"webm"_s, u"ogv"_s, u"mov"_s, u"avi"_s, u"mkv"_s, u"wmv"_s, u"mpg"_s,
-        u"mpeg"_s, u"3gp"_s, u"flv"_s,
+        u"mp4"_s, u"m4v"_s, u"webm"_s, u"ogv"_s, u"mov"_s, u"avi"_s, u"mkv"_s, u"wmv"_s, u"mpg"_s, u"mpeg"_s, u"3gp"_s,
+        u"flv"_s,
         // archives
-        u"zip"_s, u"tar"_s, u"gz"_s, u"tgz"_s, u"bz2"_s, u"tbz2"_s, u"xz"_s, u"txz"_s, u"zst"_s,
-        u"7z"_s, u"rar"_s, u"lz"_s, u"lzma"_s, u"z"_s, u"cab"_s, u"iso"_s,
+        u"zip"_s, u"tar"_s, u"gz"_s, u"tgz"_s, u"bz2"_s, u"tbz2"_s, u"xz"_s, u"txz"_s, u"zst"_s, u"7z"_s, u"rar"_s,
+        u"lz"_s, u"lzma"_s, u"z"_s, u"cab"_s, u"iso"_s,
         // packages
-        u"deb"_s, u"rpm"_s, u"apk"_s, u"msi"_s, u"exe"_s, u"dmg"_s, u"pkg"_s, u"jar"_s, u"war"_s,
-        u"whl"_s, u"gem"_s, u"snap"_s, u"flatpak"_s, u"appimage"_s, u"nupkg"_s, u"crx"_s, u"xpi"_s,
+        u"deb"_s, u"rpm"_s, u"apk"_s, u"msi"_s, u"exe"_s, u"dmg"_s, u"pkg"_s, u"jar"_s, u"war"_s, u"whl"_s, u"gem"_s,
+        u"snap"_s, u"flatpak"_s, u"appimage"_s, u"nupkg"_s, u"crx"_s, u"xpi"_s,
         // documents, style sheets and scripts
         u"pdf"_s, u"css"_s, u"js"_s, u"mjs"_s, u"cjs"_s};
     const QString name = url.fileName();
@@ -166,7 +166,8 @@ void addLinksWithin(const LinksServices& services, std::chrono::milliseconds tim
         return;
     guard.run(Steps::LinksWithin::ShowBusy, [&] { services.pointer.setMousePointer(MousePointer::Busy); });
     LinkedPages found;
-    guard.run(Steps::LinksWithin::ReadLinks, [&] { found = linksWithin(services.view, services.events, answer, {}, timeout); });
+    guard.run(Steps::LinksWithin::ReadLinks,
+              [&] { found = linksWithin(services.view, services.events, answer, {}, timeout); });
     guard.run(Steps::LinksWithin::AppendPages, [&] {
         for (const QString& address : std::as_const(found.addresses))
             services.list.add(address);

@@ -41,11 +41,12 @@ void PageLinksTest::takesThePagesWithinTheFolder_data()
         << page
         << texts({"https://host.example/guide/other.html", "https://host.example/guide/tutorial-2/a.html",
                   "http://host.example/guide/tutorial/a.html", "https://host.example:8443/guide/tutorial/a.html",
-                  "https://other.example/guide/tutorial/a.html", "mailto:someone@host.example",
-                  "javascript:void(0)", "ftp://host.example/guide/tutorial/a.html",
+                  "https://other.example/guide/tutorial/a.html", "mailto:someone@host.example", "javascript:void(0)",
+                  "ftp://host.example/guide/tutorial/a.html",
                   "https://host.example/guide/tutorial/deeper/c.html?page=2"})
-        << QString() << texts({"https://host.example/guide/tutorial/index.html",
-                               "https://host.example/guide/tutorial/deeper/c.html?page=2"});
+        << QString()
+        << texts({"https://host.example/guide/tutorial/index.html",
+                  "https://host.example/guide/tutorial/deeper/c.html?page=2"});
     QTest::addRow("files that are no pages left out")
         << page
         << texts({"https://host.example/guide/tutorial/figure.PNG", "https://host.example/guide/tutorial/song.mp3",
@@ -60,10 +61,11 @@ void PageLinksTest::takesThePagesWithinTheFolder_data()
         << page << texts({"https://host.example/guide/other.html", "https://host.example/blog/post.html"})
         << u"https://host.example/guide/"_s
         << texts({"https://host.example/guide/tutorial/index.html", "https://host.example/guide/other.html"});
-    QTest::addRow("local files")
-        << u"file:///srv/manual/index.html"_s
-        << texts({"file:///srv/manual/intro.html", "file:///srv/other/x.html", "https://host.example/manual/a.html"})
-        << QString() << texts({"file:///srv/manual/index.html", "file:///srv/manual/intro.html"});
+    QTest::addRow("local files") << u"file:///srv/manual/index.html"_s
+                                 << texts({"file:///srv/manual/intro.html", "file:///srv/other/x.html",
+                                           "https://host.example/manual/a.html"})
+                                 << QString()
+                                 << texts({"file:///srv/manual/index.html", "file:///srv/manual/intro.html"});
 }
 
 void PageLinksTest::takesThePagesWithinTheFolder()
@@ -106,8 +108,8 @@ void PageLinksTest::takesTheLinksOfTheContents_data()
         << bars << QList<Block>{{0, 1, true}, {1, 6}} << texts({"b", "d", "e", "f"});
     QTest::addRow("no block: every link but those of bars")
         << bars << QList<Block>{} << texts({"a", "b", "d", "e", "f"});
-    QTest::addRow("nothing told: every link") << QList<bool>{} << QList<Block>{}
-                                              << texts({"a", "b", "c", "d", "e", "f", "g"});
+    QTest::addRow("nothing told: every link")
+        << QList<bool>{} << QList<Block>{} << texts({"a", "b", "c", "d", "e", "f", "g"});
 }
 
 void PageLinksTest::takesTheLinksOfTheContents()

@@ -24,6 +24,7 @@ enum class PageScript
     ScrollTo,       // puts the page back where it was scrolled to
     PrintReady,     // resolves once the pictures and fonts of a document to print are ready
     PageStyles,     // the style sheets that apply to the page, made to apply to its part of a joined file
+    ContentGuess,   // where the main content of a page that marks none is, by its text
 };
 
 // The source of a script: a function declaration.

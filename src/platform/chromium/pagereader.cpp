@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 Failure noBody(const QString& address)
@@ -23,14 +25,23 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
     std::optional<PageStyles> styles;
     if (options.pageStyles)
         styles = readStyles(options.pictures, frameId);
+    using Unmarked = LoadingView::ReadOptions::Unmarked;
     QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly},
                         {QStringLiteral("forShaping"), options.forShaping},
                         {QStringLiteral("pageStyles"), options.pageStyles},
+                        {QStringLiteral("withoutPermalinks"), options.withoutPermalinks},
+                        {QStringLiteral("siteBars"), options.mainOnly && options.unmarked == Unmarked::Blocks},
                         {QStringLiteral("loadedAddress"), m_navigation.loadedAddress()}};
+    QJsonObject picturesRequest{{QStringLiteral("pictures"), true}, {QStringLiteral("mainOnly"), options.mainOnly}};
+    if (options.mainOnly && options.unmarked == Unmarked::Guess) {
+        const QJsonValue guess = m_calls.runScript(PageScript::ContentGuess);
+        if (guess.isDouble()) {
+            request.insert(QStringLiteral("mainGuess"), guess);
+            picturesRequest.insert(QStringLiteral("mainGuess"), guess);
+        }
+    }
     if (options.pictures) {
-        const QJsonValue listed = m_calls.runScript(
-            PageScript::BodyMarkup,
-            {QJsonObject{{QStringLiteral("pictures"), true}, {QStringLiteral("mainOnly"), options.mainOnly}}});
+        const QJsonValue listed = m_calls.runScript(PageScript::BodyMarkup, {picturesRequest});
         if (!listed.isArray())
             throw noBody(m_navigation.address());
         request.insert(QStringLiteral("inline"),
@@ -44,6 +55,18 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
                   read[QStringLiteral("names")].toVariant().toStringList()};
     page.heading = read[QStringLiteral("heading")].toString();
     page.styles = std::move(styles);
+    const QString mainContent = read[QStringLiteral("mainContent")].toString();
+    page.mainContent = mainContent == u"marked"_s    ? PageRead::Marked
+                       : mainContent == u"guessed"_s ? PageRead::Guessed
+                                                     : PageRead::Body;
+    for (const QJsonValue& block : read[QStringLiteral("blocks")].toArray())
+        page.blocks.append({block[QStringLiteral("at")].toInteger(), block[QStringLiteral("length")].toInteger(),
+                            block[QStringLiteral("run")].toInt(), block[QStringLiteral("place")].toString(),
+                            block[QStringLiteral("fromStart")].toInt(), block[QStringLiteral("fromEnd")].toInt(),
+                            block[QStringLiteral("markup")].toString(), block[QStringLiteral("text")].toString(),
+                            block[QStringLiteral("textLength")].toInteger(),
+                            block[QStringLiteral("linkTexts")].toVariant().toStringList()});
+    page.textLength = read[QStringLiteral("textLength")].toInteger();
     static const QHash<QString, Reference::Kind> kinds = {{QStringLiteral("name"), Reference::Name},
                                                           {QStringLiteral("fragment"), Reference::Fragment},
                                                           {QStringLiteral("list"), Reference::NameList},
@@ -126,7 +149,8 @@ PageStyles PageReader::readStyles(const LoadingView::PictureInlining* pictures, 
 LoadingView::PageLinks PageReader::links()
 {
     const QJsonObject found = m_calls.runScript(PageScript::Links).toObject();
-    LoadingView::PageLinks links{found[QStringLiteral("address")].toString(), stringsOf(found[QStringLiteral("links")])};
+    LoadingView::PageLinks links{found[QStringLiteral("address")].toString(),
+                                 stringsOf(found[QStringLiteral("links")])};
     for (const QJsonValue& inBar : found[QStringLiteral("inBar")].toArray())
         links.inBar.append(inBar.toBool());
     for (const QJsonValue& block : found[QStringLiteral("blocks")].toArray())

@@ -19,7 +19,7 @@ QString scriptFile(const QString& name)
 // A script with the files it includes ("// @include NAME" on a line of its own) put in.
 QString withIncludes(const QString& script)
 {
-    static const QRegularExpression include(QStringLiteral("^[ \\t]*// @include ([\\w.]+)$"),
+    static const QRegularExpression include(QStringLiteral("^[ \\t]*// @include ([\\w./]+)$"),
                                             QRegularExpression::MultilineOption);
     QString result;
     qsizetype copied = 0;
@@ -36,11 +36,11 @@ QString withIncludes(const QString& script)
 const QString& pageScriptSource(PageScript script)
 {
     // In the order of PageScript.
-    static const std::array<QString, 8> sources = [] {
-        const std::array<const char*, 8> files = {"bodymarkup.js",     "links.js",        "readystate.js",
+    static const std::array<QString, 9> sources = [] {
+        const std::array<const char*, 9> files = {"bodymarkup.js",     "links.js",        "readystate.js",
                                                   "revealmeasures.js", "revealframes.js", "scrollto.js",
-                                                  "printready.js",     "pagestyles.js"};
-        std::array<QString, 8> loaded;
+                                                  "printready.js",     "pagestyles.js",   "contentguess.js"};
+        std::array<QString, 9> loaded;
         for (size_t i = 0; i < files.size(); ++i)
             loaded.at(i) = withIncludes(scriptFile(QLatin1String(files.at(i))));
         return loaded;

@@ -20,6 +20,12 @@
 // the one <main> element, or the one element with role="main", that is rendered; when there is
 // none or more than one, the one <article> that is rendered; otherwise the body's, as above.
 //
+// Asked for {withoutPermalinks: true} (for a book), its permalink signs (a "¶" after a heading,
+// linking to it) are left out. With the main content only, of a page that marks none, the element at request.mainGuess
+// stands for it; asked for {siteBars: true}, the markup is the body's, and its blocks tell which of
+// its parts other pages of its site may have too (see below). mainContent says which was taken:
+// 'marked', 'guessed' or 'body'.
+//
 // Runs as a function in a script world of its own; returns null when the document has no body,
 // else {markup, title, addresses}: the document's title, and the address it was loaded from
 // (request.loadedAddress) and its own, without their fragments. Asked {forShaping: true}, it gives
@@ -61,8 +67,14 @@ function (request) {
 
     // @include maincontent.js
 
-    // The element whose markup is taken: the body, or the page's main content.
-    const root = request && request.mainOnly ? markedMainContent(body) ?? body : body;
+    // The element whose markup is taken: the body, or the page's main content: the one it marks,
+    // else the one guessed for it (request.mainGuess, its index among the body's elements).
+    const mainOnly = Boolean(request && request.mainOnly);
+    const marked = mainOnly ? markedMainContent(body) : null;
+    const guessed = mainOnly && !marked && Number.isInteger(request.mainGuess)
+                        ? body.querySelectorAll('*')[request.mainGuess] ?? null : null;
+    const root = marked ?? guessed ?? body;
+    const mainContent = marked ? 'marked' : guessed ? 'guessed' : 'body';
     const rootMarkup = root === body ? markup : root.outerHTML;
     const documentBase = document.baseURI;
     // A <base> element's own address is resolved against the document's address.
@@ -255,12 +267,12 @@ function (request) {
         const joined = new DOMParser().parseFromString(doctype + '<html><head></head><body></body></html>', 'text/html');
         joined.body.insertAdjacentHTML('beforeend', html);
         const addresses = [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a);
-        const read = {title: document.title, addresses};
+        const read = {title: document.title, addresses, mainContent};
         if (request.forShaping)
             Object.assign(read, referencesOf(joined));
         else
             read.markup = joined.body.innerHTML;
-        return read;
+        return placedBlocks(read);
     };
 
     // For a shaping of the joined file: the markup with the places where it names or refers to a
@@ -375,6 +387,141 @@ function (request) {
     const copyDocument = document.implementation.createHTMLDocument('');
     const copy = copyDocument.importNode(body, true);
     const nonce = Math.random().toString(36).slice(2);
+    // The copy of a live element: the one at the same place among the body's elements, as they
+    // stood before anything of the copy was changed.
+    let copies = null;
+    const copyOf = element => {
+        if (!copies) {
+            const copiedElements = copy.querySelectorAll('*');
+            copies = new Map([...body.querySelectorAll('*')].map((live, index) => [live, copiedElements[index]]));
+        }
+        return copies.get(element);
+    };
+
+    // With the main content only, of a page that marks none, asked for {siteBars: true}: the blocks
+    // of the page that may be bars its site repeats on its pages (a header, a menu, a Prev/Next bar,
+    // a banner), for the joined file to leave out those that other pages of the site have too.
+    // From the body down, the element that holds most of the text is the page's own and is looked
+    // into; each element beside it is a block (in a run of those before it, or after it, or of the
+    // children of the last one looked into), with what tells whether another page has it too:
+    // where it stands (the names and classes of its elements from the body, and its place among
+    // its siblings, from the start and from the end), hashes of its markup and of its text, how
+    // much text it holds, and, when that is little, what each of its links says first.
+    const blocks = [];
+    const SKIPPED = new Set(['script', 'style', 'template', 'link', 'meta', 'noscript']);
+    const hashOf = text => {
+        let h1 = 0xdeadbeef, h2 = 0x41c6ce57;
+        for (let i = 0; i < text.length; ++i) {
+            const c = text.charCodeAt(i);
+            h1 = Math.imul(h1 ^ c, 2654435761);
+            h2 = Math.imul(h2 ^ c, 1597334677);
+        }
+        h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+        h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+        return (h2 >>> 0).toString(16).padStart(8, '0') + (h1 >>> 0).toString(16).padStart(8, '0');
+    };
+    const textOf = element => element.textContent.replace(/\s+/g, ' ').trim();
+    const linkText = link => textOf(link) + [...link.querySelectorAll('img[alt]')].map(image => image.alt).join(' ');
+    // What a link says first: its first text, or the alternative text of a picture before it ("Next"
+    // in <a><b>Next</b> Chapter 2</a>).
+    const linkLabel = link => {
+        const walker = document.createTreeWalker(link, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const text = node.nodeType === Node.TEXT_NODE ? node.data : node.localName === 'img' ? node.alt ?? '' : '';
+            if (text.trim())
+                return text.replace(/\s+/g, ' ').trim();
+        }
+        return '';
+    };
+    const placeOf = element => {
+        const names = [];
+        for (let at = element; at && at !== body; at = at.parentElement)
+            names.unshift(at.localName + [...at.classList].sort().map(name => '.' + name).join(''));
+        return names.join('>');
+    };
+    if (mainOnly && !marked && request.siteBars) {
+        for (let parent = body, level = 0; parent; ++level) {
+            const children = [...parent.children].filter(child => !SKIPPED.has(child.localName));
+            const total = parent.textContent.length;
+            const own = children.find(child => child.textContent.length * 2 > total) ?? null;
+            const ownIndex = children.indexOf(own);
+            children.forEach((child, index) => {
+                if (child === own)
+                    return;
+                const text = textOf(child);
+                blocks.push({element: child, run: level * 2 + (own && index > ownIndex ? 1 : 0),
+                             place: placeOf(child), fromStart: index,
+                             fromEnd: children.length - 1 - index, markup: hashOf(child.outerHTML),
+                             text: text ? hashOf(text) : '', textLength: text.length,
+                             linkTexts: text.length <= 400 ? [...child.querySelectorAll('a[href]')].map(linkLabel) : []});
+            });
+            parent = own;
+        }
+    }
+    // A permalink sign: a link to the element it stands in (a heading, a definition, a caption: its
+    // id, one of its ancestors', or a name beside it) whose text is one sign ("¶", "#"), or nothing.
+    const isPermalink = link => {
+        const text = linkText(link);
+        if ([...text].length > 1 || /[\p{L}\p{N}]/u.test(text))
+            return false;
+        let name = link.getAttribute('href').slice(1);
+        try {
+            name = decodeURIComponent(name);
+        } catch (e) {
+        }
+        for (let at = link.parentElement; at; at = at.parentElement) {
+            if (at.id === name)
+                return true;
+        }
+        return [...link.parentElement.querySelectorAll('[id], a[name]')].some(
+            element => element !== link && (element.id === name || element.getAttribute('name') === name));
+    };
+    // Each block stands between two comments of the copy; once the markup is made, they give way
+    // to where it stands there.
+    const BLOCK = 'quiltpage-block-' + nonce + '-';
+    const markBlocks = () => {
+        blocks.forEach((block, index) => {
+            const copied = copyOf(block.element);
+            copied.before(copyDocument.createComment(BLOCK + index));
+            copied.after(copyDocument.createComment('/' + BLOCK + index));
+        });
+        return blocks.length > 0;
+    };
+    const placedBlocks = read => {
+        if (blocks.length === 0)
+            return read;
+        const marks = [...read.markup.matchAll(new RegExp('<!--(/?)' + BLOCK + '(\\d+)-->', 'g'))];
+        let markup = '';
+        let copied = 0;
+        const found = [];
+        for (const mark of marks) {
+            markup += read.markup.slice(copied, mark.index);
+            const block = blocks[Number(mark[2])];
+            if (mark[1])
+                found.push({at: block.at, length: markup.length - block.at, run: block.run, place: block.place,
+                            fromStart: block.fromStart, fromEnd: block.fromEnd, markup: block.markup,
+                            text: block.text, textLength: block.textLength, linkTexts: block.linkTexts});
+            else
+                block.at = markup.length;
+            copied = mark.index + mark[0].length;
+        }
+        markup += read.markup.slice(copied);
+        // What stood after each mark moves back by the marks before it.
+        const shifts = [];
+        let removed = 0;
+        for (const mark of marks)
+            shifts.push([mark.index, removed += mark[0].length]);
+        for (const reference of read.references ?? []) {
+            let shift = 0;
+            for (const [at, total] of shifts) {
+                if (at >= reference.at)
+                    break;
+                shift = total;
+            }
+            reference.at -= shift;
+        }
+        return Object.assign(read, {markup, blocks: found, textLength: textOf(body).length});
+    };
     // The shadow hosts of the page, each with its copy: the elements of a copy stand in the order of
     // the live ones.
     const hostCopies = (live, copied) => {
@@ -391,9 +538,6 @@ function (request) {
     // stretched (a sidebar from top to bottom) keeps that height rather than the part's.
     const restyled = [];
     if (request.pageStyles) {
-        const liveElements = [...body.querySelectorAll('*')];
-        const copiedElements = copy.querySelectorAll('*');
-        const copyOf = element => copiedElements[liveElements.indexOf(element)];
         for (const element of within(root, '*')) {
             const style = getComputedStyle(element);
             if (style.position === 'fixed' && style.top !== 'auto' && style.bottom !== 'auto')
@@ -538,6 +682,17 @@ function (request) {
         target.setAttribute('style', (style ? style.replace(/;?\s*$/, '; ') : '') + declarations);
         styled = true;
     }
-    const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0 || styled;
+    // In a book, permalink signs ("¶") are left out: without the page's styles that hid them, they
+    // would stand in its text, and those of headings in a PDF's outline.
+    if (request.withoutPermalinks) {
+        for (const link of copiedRoot.querySelectorAll('a[href^="#"]')) {
+            if (isPermalink(link)) {
+                link.remove();
+                styled = true;
+            }
+        }
+    }
+    const blocksMarked = markBlocks();
+    const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0 || styled || blocksMarked;
     return asRead(withShells(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup));
 }

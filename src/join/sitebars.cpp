@@ -1,0 +1,156 @@
+#include "join/sitebars.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+QString originOf(const PageRead& page)
+{
+    if (page.addresses.isEmpty())
+        return {};
+    const QUrl url(page.addresses.last());
+    return url.scheme() + QStringLiteral("://") + url.host() + u':' + QString::number(url.port());
+}
+
+// Whether at least half of one's link texts are among the other's.
+bool sharesLinks(const PageBlock& one, const PageBlock& other)
+{
+    if (one.linkTexts.isEmpty() || other.linkTexts.isEmpty())
+        return false;
+    const QSet<QString> others(other.linkTexts.cbegin(), other.linkTexts.cend());
+    const auto shared = std::count_if(one.linkTexts.cbegin(), one.linkTexts.cend(),
+                                      [&](const QString& text) { return others.contains(text); });
+    return shared * 2 >= one.linkTexts.size();
+}
+
+// Both stand in the same place (that of the other's was looked up), and at the same place among
+// their siblings, counted from the start or from the end.
+bool repeats(const PageBlock& one, const PageBlock& other)
+{
+    if (one.fromStart != other.fromStart && one.fromEnd != other.fromEnd)
+        return false;
+    return one.markupHash == other.markupHash || (!one.textHash.isEmpty() && one.textHash == other.textHash) ||
+           sharesLinks(one, other);
+}
+
+// The page without the blocks at these indices: its markup, and its references and names.
+void leaveOut(PageRead& page, const QList<qsizetype>& dropped)
+{
+    QString markup;
+    qsizetype copied = 0;
+    QList<std::pair<qsizetype, qsizetype>> cuts; // where each cut was, and how much was cut up to it
+    qsizetype cut = 0;
+    for (const qsizetype index : dropped) {
+        const PageBlock& block = page.blocks.at(index);
+        markup += QStringView(page.markup).sliced(copied, block.at - copied);
+        copied = block.at + block.length;
+        cut += block.length;
+        cuts.append({block.at, cut});
+    }
+    markup += QStringView(page.markup).sliced(copied);
+
+    QList<Reference> references;
+    QStringList names;
+    for (Reference reference : std::as_const(page.references)) {
+        qsizetype shift = 0;
+        bool inCut = false;
+        for (qsizetype i = 0; i < cuts.size(); ++i) {
+            const PageBlock& block = page.blocks.at(dropped.at(i));
+            if (reference.at >= block.at + block.length)
+                shift = cuts.at(i).second;
+            else {
+                inCut = reference.at >= block.at;
+                break;
+            }
+        }
+        if (inCut)
+            continue;
+        reference.at -= shift;
+        if (reference.kind == Reference::Name && !names.contains(reference.value))
+            names.append(reference.value);
+        references.append(std::move(reference));
+    }
+    page.markup = std::move(markup);
+    if (!page.references.isEmpty() || !page.names.isEmpty()) {
+        page.references = std::move(references);
+        page.names = std::move(names);
+    }
+    page.blocks.clear();
+}
+
+} // namespace
+
+QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
+{
+    // The blocks of every page, by where they stand.
+    struct Placed
+    {
+        qsizetype page;
+        const PageBlock* block;
+    };
+    QHash<QString, QList<Placed>> byPlace;
+    QList<QString> origins;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        origins.append(originOf(pages.at(i)));
+        for (const PageBlock& block : std::as_const(pages.at(i).blocks))
+            byPlace[block.place].append({i, &block});
+    }
+    const auto sameSite = [&](qsizetype one, qsizetype other) {
+        return one != other && origins.at(one) == origins.at(other) &&
+               pages.at(one).addresses.last() != pages.at(other).addresses.last();
+    };
+
+    QList<qsizetype> keptWhole;
+    QList<QList<qsizetype>> droppedOf(pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageRead& page = pages.at(i);
+        if (page.blocks.isEmpty())
+            continue;
+        bool compared = false;
+        for (qsizetype j = 0; j < pages.size() && !compared; ++j)
+            compared = sameSite(i, j) && !pages.at(j).blocks.isEmpty();
+        if (!compared) {
+            keptWhole.append(i);
+            continue;
+        }
+        const auto repeated = [&](qsizetype b) {
+            const PageBlock& block = page.blocks.at(b);
+            const QList<Placed> others = byPlace.value(block.place);
+            return std::any_of(others.cbegin(), others.cend(), [&](const Placed& other) {
+                return sameSite(i, other.page) && repeats(block, *other.block);
+            });
+        };
+        // Each run, from its start and from its end, up to a block of the page's own.
+        QList<qsizetype>& dropped = droppedOf[i];
+        for (qsizetype start = 0; start < page.blocks.size();) {
+            qsizetype end = start;
+            while (end < page.blocks.size() && page.blocks.at(end).run == page.blocks.at(start).run)
+                ++end;
+            qsizetype first = start;
+            while (first < end && repeated(first))
+                dropped.append(first++);
+            qsizetype last = end;
+            while (last > first && repeated(last - 1))
+                --last;
+            for (qsizetype b = last; b < end; ++b)
+                dropped.append(b);
+            start = end;
+        }
+        qsizetype droppedText = 0;
+        for (const qsizetype b : std::as_const(dropped))
+            droppedText += page.blocks.at(b).textLength;
+        if ((page.textLength - droppedText) * 10 < page.textLength)
+            droppedOf[i].clear();
+    }
+    // Only once every page was compared with the others as it was read.
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (!droppedOf.at(i).isEmpty())
+            leaveOut(pages[i], droppedOf.at(i));
+        pages[i].blocks.clear();
+    }
+    return keptWhole;
+}

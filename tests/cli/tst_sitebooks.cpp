@@ -1,0 +1,262 @@
+#include "cli/joininprocess.h"
+#include "sources/pagelinks.h"
+#include "support/files.h"
+#include "support/testhttpserver.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray page(const QByteArray& title, const QByteArray& body)
+{
+    return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+// Text enough for an article reader to take it for a page's own.
+QByteArray paragraphs(const QByteArray& topic)
+{
+    QByteArray text;
+    for (int i = 1; i <= 4; ++i)
+        text += "<p>The " + topic + " part " + QByteArray::number(i) +
+                " tells at length how the tool works, what each of its options does, and why one would choose"
+                " it over the others, with examples that a reader can follow step by step.</p>";
+    return text;
+}
+
+// Sites as generators that mark no main content make them: a manual with navigation tables above
+// and below each chapter, a book with a download banner, a logo and Prev/Next lists, and a reference
+// with a site menu.
+struct Site
+{
+    QString folder;
+    QStringList chapters; // in the order of the contents
+};
+
+const Site manual{u"/manual/"_s, {u"intro.html"_s, u"setup.html"_s, u"usage.html"_s}};
+const Site handbook{u"/handbook/"_s, {u"preface.html"_s, u"ch1.html"_s, u"ch2.html"_s, u"ch3.html"_s}};
+
+QByteArray navigation(const QByteArray& prev, const QByteArray& next, const QByteArray& title)
+{
+    const auto cell = [](const QByteArray& to, const QByteArray& key, const QByteArray& label) -> QByteArray {
+        if (to.isEmpty())
+            return "<td>&nbsp;</td>";
+        return "<td><a accesskey=\"" + key + "\" href=\"" + to + "\"><img src=\"" + label.toLower() + ".png\" alt=\"" +
+               label + "\"></a></td>";
+    };
+    return "<div class=\"navheader\"><table><tr><th colspan=\"3\">" + title + "</th></tr><tr>" +
+           cell(prev, "p", "Prev") + "<th></th>" + cell(next, "n", "Next") + "</tr></table><hr></div>";
+}
+
+QByteArray docnav(const QByteArray& prev, const QByteArray& next, bool top)
+{
+    const auto item = [top](const QByteArray& to, const QByteArray& kind, const QByteArray& label) -> QByteArray {
+        if (to.isEmpty())
+            return "<li class=\"" + kind + "\"></li>";
+        return "<li class=\"" + kind + "\"><a accesskey=\"" + kind.left(1) + "\" href=\"" + to + "\"><strong>" + label +
+               "</strong>" + (top ? QByteArray() : QByteArray(" " + to)) + "</a></li>";
+    };
+    return "<ul class=\"docnav" + QByteArray(top ? " top" : "") + "\">" + item(prev, "previous", "Prev") +
+           "<li class=\"home\">The Handbook</li>" + item(next, "next", "Next") + "</ul>";
+}
+
+const QByteArray handbookTop = "<div id=\"banner\"><a href=\"https://get.example/\">Download the ebook</a></div>"
+                               "<p id=\"title\"><a class=\"left\" href=\"https://www.example.org\"><img alt=\"Product "
+                               "Site\" src=\"logo.png\"></a><a class=\"right\" href=\"index.html\"><img "
+                               "alt=\"Documentation Site\" src=\"docs.png\"></a></p>";
+
+} // namespace
+
+// Books of sites whose pages mark no main content: the contents as their contents pages list them,
+// and each page without the bars its site repeats.
+class SiteBooksTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void listsTheContentsOnly_data();
+    void listsTheContentsOnly();
+    void leavesOutTheBarsOfTheSite_data();
+    void leavesOutTheBarsOfTheSite();
+    void takesTheTextOfAPageAlone();
+    void leavesOutPermalinkSigns();
+
+private:
+    QStringList addresses(const Site& site, bool withContents) const;
+    JoinCommand::Arguments arguments(const QStringList& addresses) const;
+
+    TestHttpServer m_server;
+    std::shared_ptr<ChromiumBrowser> m_browser;
+    QTemporaryDir m_folder;
+};
+
+void SiteBooksTest::initTestCase()
+{
+    m_browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
+
+    // The manual: its contents page links to its first chapter and the rest of the site in its bars.
+    QByteArray toc = "<div class=\"toc\"><p><b>Table of Contents</b></p><dl class=\"toc\">";
+    for (const QString& chapter : manual.chapters)
+        toc += "<dt><a href=\"" + chapter.toUtf8() + "\">" + chapter.toUtf8() + "</a></dt><dd><dl><dt><a href=\"" +
+               chapter.toUtf8() + "#more\">More</a></dt></dl></dd>";
+    toc += "</dl></div>";
+    m_server.setPage(
+        manual.folder + u"index.html"_s,
+        page("Manual", navigation("../index.html", "intro.html", "The Manual") +
+                           "<div class=\"book\"><h1>The Manual</h1>" + toc + "</div>" +
+                           "<div class=\"navfooter\"><table><tr><td><a accesskey=\"n\" href=\"intro.html\">"
+                           "Next</a></td><td><a href=\"../part2/index.html\">Part II</a></td></tr>"
+                           "</table></div>"));
+    for (qsizetype i = 0; i < manual.chapters.size(); ++i) {
+        const QByteArray name = manual.chapters.at(i).toUtf8();
+        const QByteArray prev = i == 0 ? "index.html" : manual.chapters.at(i - 1).toUtf8();
+        const QByteArray next = i + 1 < manual.chapters.size() ? manual.chapters.at(i + 1).toUtf8() : "";
+        m_server.setPage(manual.folder + manual.chapters.at(i),
+                         page(name, navigation(prev, next, "Chapter " + QByteArray::number(i + 1)) +
+                                        "<div class=\"chapter\"><h1>Chapter of " + name + "</h1>" + paragraphs(name) +
+                                        "</div><div class=\"navfooter\"><table><tr>" +
+                                        "<td><a accesskey=\"p\" href=\"" + prev + "\">Prev</a></td>" +
+                                        "<td><a accesskey=\"h\" href=\"index.html\">Home</a></td>" +
+                                        "<td><a accesskey=\"n\" href=\"" + next +
+                                        "\">Next</a></td>"
+                                        "</tr></table></div>"));
+    }
+
+    // The handbook: the same banner and logo on every page, Prev/Next lists naming their pages.
+    QByteArray contents = "<div class=\"toc\"><dl>";
+    for (const QString& chapter : handbook.chapters)
+        contents += "<dt><a href=\"" + chapter.toUtf8() + "\">" + chapter.toUtf8() + "</a></dt>";
+    contents += "</dl></div>";
+    m_server.setPage(handbook.folder + u"index.html"_s,
+                     page("Handbook", handbookTop + docnav("", "preface.html", true) +
+                                          "<div class=\"book\"><h1>The Handbook</h1>" + contents + "</div>" +
+                                          docnav("", "preface.html", false)));
+    for (qsizetype i = 0; i < handbook.chapters.size(); ++i) {
+        const QByteArray name = handbook.chapters.at(i).toUtf8();
+        const QByteArray prev = i == 0 ? "index.html" : handbook.chapters.at(i - 1).toUtf8();
+        const QByteArray next = i + 1 < handbook.chapters.size() ? handbook.chapters.at(i + 1).toUtf8() : "";
+        m_server.setPage(handbook.folder + handbook.chapters.at(i),
+                         page(name, handbookTop + docnav(prev, next, true) + "<div class=\"chapter\"><h1>Chapter of " +
+                                        name + "</h1>" + paragraphs(name) + "</div>" + docnav(prev, next, false)));
+    }
+
+    // The reference: a site menu first, then the list of its pages.
+    m_server.setPage(u"/reference/index.html"_s,
+                     page("Reference",
+                          "<div id=\"menu\"><ul><li><a href=\"index.html\">Home</a></li><li><a href=\"about."
+                          "html\">About</a></li><li><a href=\"download.html\">Download</a></li></ul></div>"
+                          "<div id=\"content\"><h1>Reference</h1><h2>Commands</h2><ul><li><a href=\"join."
+                          "html\">join</a></li><li><a href=\"split.html\">split</a></li></ul><h2>Files</h2>"
+                          "<ul><li><a href=\"lists.html\">lists</a></li></ul></div>"));
+}
+
+QStringList SiteBooksTest::addresses(const Site& site, bool withContents) const
+{
+    QStringList pages;
+    if (withContents)
+        pages.append(m_server.url(site.folder + u"index.html"_s));
+    for (const QString& chapter : site.chapters)
+        pages.append(m_server.url(site.folder + chapter));
+    return pages;
+}
+
+JoinCommand::Arguments SiteBooksTest::arguments(const QStringList& addresses) const
+{
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(u"book.html"_s);
+    for (const QString& address : addresses)
+        arguments.sources.append({JoinCommand::Source::Address, address});
+    arguments.mainOnly = true;
+    return arguments;
+}
+
+void SiteBooksTest::listsTheContentsOnly_data()
+{
+    QTest::addColumn<QString>("contentsPage");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addRow("navigation tables around a table of contents") << u"/manual/index.html"_s << addresses(manual, true);
+    QTest::addRow("a banner, a logo and Prev/Next lists") << u"/handbook/index.html"_s << addresses(handbook, true);
+    QTest::addRow("a site menu before the lists of pages")
+        << u"/reference/index.html"_s
+        << QStringList{m_server.url(u"/reference/index.html"_s), m_server.url(u"/reference/join.html"_s),
+                       m_server.url(u"/reference/split.html"_s), m_server.url(u"/reference/lists.html"_s)};
+}
+
+void SiteBooksTest::listsTheContentsOnly()
+{
+    QFETCH(QString, contentsPage);
+    QFETCH(QStringList, listed);
+    ChromiumView view(m_browser);
+    QtEventQueue events;
+    const UrlSources::LinkedPages found =
+        UrlSources::linksWithin(view, events, m_server.url(contentsPage), {}, std::chrono::seconds(60));
+    QCOMPARE(found.addresses, listed);
+}
+
+void SiteBooksTest::leavesOutTheBarsOfTheSite_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addRow("the manual") << addresses(manual, true);
+    QTest::addRow("the handbook") << addresses(handbook, true);
+}
+
+void SiteBooksTest::leavesOutTheBarsOfTheSite()
+{
+    QFETCH(QStringList, pages);
+    const JoinCommand::Arguments book = arguments(pages);
+    const auto [status, printed] = joinInProcess(book, m_browser);
+    QCOMPARE(status, int(JoinCommand::Success));
+    QCOMPARE(printed.count(u"marks no main content"_s), 0);
+    const QString saved = QString::fromUtf8(readFile(book.output));
+    for (const QString& address : pages.sliced(1)) {
+        const QString name = address.section(u'/', -1);
+        QVERIFY2(saved.contains(u"<h1>Chapter of %1</h1>"_s.arg(name)), qPrintable(name));
+        QVERIFY2(saved.contains(u"The %1 part 4 tells"_s.arg(name)), qPrintable(name));
+    }
+    QVERIFY(saved.contains(u"Table of Contents"_s) || saved.contains(u"<h1>The Handbook</h1>"_s));
+    for (const QString& bar : {u"navheader"_s, u"navfooter"_s, u"docnav"_s, u"accesskey"_s, u"Download the ebook"_s,
+                               u"Documentation Site"_s})
+        QVERIFY2(!saved.contains(bar), qPrintable(bar));
+}
+
+void SiteBooksTest::takesTheTextOfAPageAlone()
+{
+    const QString address = m_server.url(u"/handbook/ch2.html"_s);
+    const JoinCommand::Arguments alone = arguments({address});
+    const auto [status, printed] = joinInProcess(alone, m_browser);
+    QCOMPARE(status, int(JoinCommand::Success));
+    QVERIFY2(printed.contains(address + u": it marks no main content: took the part that reads as its text"_s),
+             qPrintable(printed));
+    const QString saved = QString::fromUtf8(readFile(alone.output));
+    QVERIFY(saved.contains(u"<h1>Chapter of ch2.html</h1>"_s));
+    QVERIFY(!saved.contains(u"Download the ebook"_s));
+    QVERIFY(!saved.contains(u"docnav"_s));
+}
+
+void SiteBooksTest::leavesOutPermalinkSigns()
+{
+    m_server.setPage(
+        u"/sphinx/intro.html"_s,
+        page("Intro",
+             "<div role=\"main\"><section id=\"intro\"><h1>Introduction<a class=\"headerlink\" "
+             "href=\"#intro\" title=\"Link to this heading\">¶</a></h1><dl><dt id=\"f\">f()<a "
+             "class=\"headerlink\" href=\"#f\">¶</a></dt><dd>Does f. <a href=\"#intro\">¶</a> "
+             "<a href=\"#f\">back</a> <a href=\"#elsewhere\">¶</a></dd></dl><p id=\"elsewhere\"></p></section></div>"));
+    JoinCommand::Arguments joined = arguments({m_server.url(u"/sphinx/intro.html"_s)});
+    QCOMPARE(joinInProcess(joined, m_browser).status, int(JoinCommand::Success));
+    const QByteArray book = readFile(joined.output);
+    // Signs that link to what they stand in go; others, and words, stay.
+    QVERIFY2(book.contains("<h1>Introduction</h1><dl><dt id=\"f\">f()</dt><dd>Does f.  <a href=\"#f\">back</a> <a "
+                           "href=\"#elsewhere\">¶</a></dd>"),
+             book.constData());
+    // Not a book: the page as it stands.
+    joined.mainOnly = false;
+    QCOMPARE(joinInProcess(joined, m_browser).status, int(JoinCommand::Success));
+    QVERIFY(readFile(joined.output).contains("<h1>Introduction<a class=\"headerlink\" href=\"#intro\""));
+}
+
+QTEST_GUILESS_MAIN(SiteBooksTest)
+#include "tst_sitebooks.moc"
