@@ -6,11 +6,11 @@ set -euo pipefail
 QUILTPAGE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUILTPAGE_BUILD=${QUILTPAGE_BUILD:-$QUILTPAGE_ROOT/build}
 
-# Build tools and libraries, the browser engine, the ping command, fonts, and for the tests a
-# virtual display, Python and the tools that read PDF files.
+# Build tools and libraries (qpdf puts PDFs together), the browser engine, the ping command, fonts,
+# and for the tests a virtual display, Python and the tools that read PDF files.
 QUILTPAGE_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libqpdf-dev
     chromium iputils-ping fonts-liberation
     xvfb xauth python3 poppler-utils
 )

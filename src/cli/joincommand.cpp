@@ -39,6 +39,7 @@ QString usage()
                "                       HTML file otherwise; an existing file is replaced only once the\n"
                "                       new one has been written whole\n"
                "  --paper a4|letter    the paper of a PDF (that of the locale)\n"
+               "  --no-page-numbers    leave the numbers off the sheets of a PDF\n"
                "  -l, --list FILE      join every address of a list file, at this place among the\n"
                "                       addresses; may be given several times. One address a line;\n"
                "                       blank lines and lines starting with # are skipped\n"
@@ -140,6 +141,8 @@ Arguments parse(const QStringList& arguments)
                 parsed.paper = Paper::Letter;
             else
                 fail(QStringLiteral("--paper takes a4 or letter"));
+        } else if (argument == QLatin1String("--no-page-numbers")) {
+            parsed.pageNumbers = false;
         } else if (argument == QLatin1String("--main-only")) {
             parsed.mainOnly = true;
         } else if (argument == QLatin1String("--page-styles")) {
@@ -221,7 +224,8 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .titled =
                                   std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
                                               [](const Source& source) { return source.kind == Source::LinksOf; }),
-                              .paper = arguments.paper};
+                              .paper = arguments.paper,
+                              .pageNumbers = arguments.pageNumbers};
 
     // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
     int failedContentsPages = 0;

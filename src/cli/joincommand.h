@@ -53,6 +53,7 @@ struct Arguments
     bool mainOnly = false;
     bool pageStyles = false;
     Paper paper = localePaper(); // of a PDF
+    bool pageNumbers = true;     // on the sheets of a PDF
     bool help = false;
     bool version = false;
     QString error; // set when the arguments are not usable

@@ -2,19 +2,26 @@
 
 #include "join/composedpage.h"
 #include "join/pagestyling.h"
+#include "join/pdfbook.h"
 #include "platform/failure.h"
+#include "platform/termination.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
 void ComposedPageFile::open(const QString& path)
 {
     m_written = false;
+    m_path = path;
     m_file.open(path);
 }
 
 void ComposedPageFile::write(const ComposedPage& page)
 {
-    writeText([this](QStringView text) { m_file.write(text.toUtf8()); }, page);
+    writeText([this](QStringView text) { m_file.write(text.toUtf8()); }, page, true, 0, page.parts().size());
     m_written = true;
 }
 
@@ -29,26 +36,48 @@ void ComposedPageFile::close()
     m_written = false;
 }
 
-void ComposedPageFile::print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options)
+void ComposedPageFile::print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options,
+                             bool pageNumbers)
 {
     if (!m_file.isOpen())
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
-    // Each part, but the first, starts a new sheet.
-    QString html;
-    writeText([&html](QStringView text) { html += text; }, page, u"<div style=\"break-before: page\"></div>");
-    printer.printToPdf(html, options, [this](QByteArrayView pdf) { m_file.write(pdf); });
+    const QFileInfo output(m_path);
+    QTemporaryDir folder(output.absoluteDir().filePath(u'.' + output.fileName() + QStringLiteral(".parts-XXXXXX")));
+    if (!folder.isValid())
+        throw Failure(Failure::PathAccess,
+                      QStringLiteral("Cannot create a folder beside %1: %2").arg(m_path, folder.errorString()));
+    const Termination::Undo removeAtEnd([&folder] { folder.remove(); });
+    QList<PdfBook::Part> parts;
+    // The contents list (if any), then each page.
+    const auto printPart = [&](bool contents, qsizetype first, const QString& title) {
+        QString html;
+        writeText([&html](QStringView text) { html += text; }, page, contents, first, first + (contents ? 0 : 1),
+                  Medium::Print);
+        const QString path = folder.filePath(QStringLiteral("%1.pdf").arg(parts.size() + 1));
+        OutputFile part;
+        part.open(path);
+        const QStringList standIns =
+            printer.printToPdf(html, options, [&part](QByteArrayView pdf) { part.write(pdf); });
+        part.commit();
+        parts.append({path, title, standIns});
+    };
+    if (!page.contents().isEmpty())
+        printPart(true, 0, QStringLiteral("Contents"));
+    for (qsizetype i = 0; i < page.parts().size(); ++i)
+        printPart(false, i, page.pages().value(i).name());
+    PdfBook::merge(parts, {page.title(), pageNumbers}, [this](QByteArrayView pdf) { m_file.write(pdf); });
     m_written = true;
 }
 
 QByteArray ComposedPageFile::contents(const ComposedPage& page)
 {
     QByteArray bytes;
-    writeText([&bytes](QStringView text) { bytes.append(text.toUtf8()); }, page);
+    writeText([&bytes](QStringView text) { bytes.append(text.toUtf8()); }, page, true, 0, page.parts().size());
     return bytes;
 }
 
-void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, const ComposedPage& page,
-                                 QStringView separator)
+void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, const ComposedPage& page, bool contents,
+                                 qsizetype first, qsizetype end, Medium medium)
 {
     // The file is UTF-8; without a declaration a viewer would read it in a legacy encoding. Its
     // pages' scripts ran when they were loaded: run again in one file they would repeat what they
@@ -73,12 +102,13 @@ void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, co
         u"content=\"script-src 'none'; base-uri 'none'\">");
     if (!page.title().isEmpty())
         put(QStringLiteral("<title>%1</title>").arg(page.title().toHtmlEscaped()));
-    putInPieces(styling.head());
+    putInPieces(styling.head(first, end));
+    if (medium == Medium::Print)
+        put(u"<style>details::details-content { content-visibility: visible; display: block }</style>");
     put(u"</head><body>");
-    put(page.contents());
-    for (qsizetype i = 0; i < page.parts().size(); ++i) {
-        if (i > 0 || !page.contents().isEmpty())
-            put(separator);
+    if (contents)
+        put(page.contents());
+    for (qsizetype i = first; i < end; ++i) {
         put(styling.partStart(i));
         putInPieces(page.parts().at(i));
         put(styling.partEnd(i));

@@ -259,7 +259,8 @@ void JoinRun::save(StepGuard& guard, const QString& path)
         const std::unique_ptr<Printer> printer = m_services.printer();
         file.print(m_page, *printer,
                    m_options.paper == Paper::Letter ? Printer::PrintOptions{8.5, 11.0}
-                                                    : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4});
+                                                    : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4},
+                   m_options.pageNumbers);
     });
     guard.run(Step::CloseFile, [&] { file.close(); });
 }

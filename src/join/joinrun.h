@@ -66,8 +66,9 @@ struct JoinOptions
     // Whether the joined page takes the first joined page's title (it does with a contents list, and
     // as a PDF).
     bool titled = false;
-    // The paper of a PDF.
+    // The paper of a PDF, and whether its sheets are numbered.
     Paper paper = Paper::A4;
+    bool pageNumbers = true;
 
     // How a view loads the pages it is to read: settled as these options ask, keeping the bytes of
     // their pictures when asked, and of their fonts and style sheets for their styles.

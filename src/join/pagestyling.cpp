@@ -1,5 +1,7 @@
 #include "join/pagestyling.h"
 
+#include <QSet>
+
 namespace {
 
 // The raw text of a <style> element ends at "</style": a sheet's text must not hold one. In CSS
@@ -30,11 +32,19 @@ PageStyling::PageStyling(const QList<PageRead>& pages) : m_pages(pages)
     QHash<QString, qsizetype> sheetIndex;
     for (const PageRead& page : pages) {
         QStringList names;
+        QList<qsizetype> globals;
         if (page.styles) {
             m_any = true;
             for (const PageStyles::Sheet& sheet : page.styles->sheets) {
-                if (!sheet.global.isEmpty() && !m_globals.contains(sheet.global))
-                    m_globals.append(sheet.global);
+                if (!sheet.global.isEmpty()) {
+                    qsizetype global = m_globals.indexOf(sheet.global);
+                    if (global < 0) {
+                        global = m_globals.size();
+                        m_globals.append(sheet.global);
+                    }
+                    if (!globals.contains(global))
+                        globals.append(global);
+                }
                 if (sheet.scoped.isEmpty())
                     continue;
                 auto known = sheetIndex.constFind(sheet.scoped);
@@ -47,13 +57,22 @@ PageStyling::PageStyling(const QList<PageRead>& pages) : m_pages(pages)
             }
         }
         m_sheetsOfPage.append(names);
+        m_globalsOfPage.append(globals);
     }
 }
 
-QString PageStyling::head() const
+QString PageStyling::head(qsizetype first, qsizetype end) const
 {
     if (!m_any)
         return {};
+    QSet<QString> sheets;
+    QSet<qsizetype> globals;
+    for (qsizetype page = first; page < end; ++page) {
+        for (const QString& name : m_sheetsOfPage.at(page))
+            sheets.insert(name);
+        for (const qsizetype global : m_globalsOfPage.at(page))
+            globals.insert(global);
+    }
     // What a browser's own style sheet gives <html> and <body>, for the elements that stand for them.
     // On screen each part is at least as tall as the window the page stood in, its background with
     // it, so that what the page stretched to the window's height (a sidebar) stays within its part.
@@ -62,11 +81,14 @@ QString PageStyling::head() const
         " @media screen { .quiltpage-part { display: flex; flex-direction: column; min-height: 100vh }"
         " .quiltpage-part > quiltpage-html { flex: 1 0 auto } }"
         " :where(quiltpage-html, quiltpage-body) { display: block } :where(quiltpage-body) { margin: 8px }"));
-    for (const QString& global : m_globals)
-        head += styleElement(global);
+    for (qsizetype i = 0; i < m_globals.size(); ++i) {
+        if (globals.contains(i))
+            head += styleElement(m_globals.at(i));
+    }
     for (qsizetype i = 0; i < m_sheets.size(); ++i)
-        head += styleElement(QStringLiteral("@scope ([data-quiltpage-sheets~=\"%1\"]) { ").arg(sheetName(i)) +
-                             m_sheets.at(i) + QStringLiteral(" }"));
+        if (sheets.contains(sheetName(i)))
+            head += styleElement(QStringLiteral("@scope ([data-quiltpage-sheets~=\"%1\"]) { ").arg(sheetName(i)) +
+                                 m_sheets.at(i) + QStringLiteral(" }"));
     return head;
 }
 

@@ -21,8 +21,10 @@ public:
 
     // Whether any page came with its styles.
     bool any() const { return m_any; }
-    // The style elements of the head.
-    QString head() const;
+    // The style elements of the head: of all pages, or only those that the pages [first, end) use
+    // (for a document of only those pages).
+    QString head() const { return head(0, m_pages.size()); }
+    QString head(qsizetype first, qsizetype end) const;
     // What stands around the part of the page at this index (empty when it has no styles).
     QString partStart(qsizetype page) const;
     QString partEnd(qsizetype page) const;
@@ -33,4 +35,5 @@ private:
     QStringList m_sheets;              // each scoped sheet once, in the order first used
     QStringList m_globals;             // each global text once
     QList<QStringList> m_sheetsOfPage; // the names of the sheets of each page
+    QList<QList<qsizetype>> m_globalsOfPage;
 };

@@ -241,10 +241,7 @@ private:
         QString list = QStringLiteral("<nav id=\"%1\" aria-label=\"Contents\"><ol>").arg(m_contentsId);
         for (qsizetype i = 0; i < m_pages.size(); ++i) {
             const PageRead& page = m_pages.at(i);
-            QString title = page.title.trimmed();
-            if (title.isEmpty())
-                title = page.heading.isEmpty() ? page.addresses.value(0) : page.heading;
-            list += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(m_anchors.at(i), escapedText(title));
+            list += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(m_anchors.at(i), escapedText(page.name()));
         }
         return list + QStringLiteral("</ol></nav>");
     }

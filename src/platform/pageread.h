@@ -107,6 +107,12 @@ struct PageRead
     // When read with its styles.
     std::optional<PageStyles> styles = std::nullopt;
     MainContent mainContent = Body;
+    // What names the page in a list of pages: its title, else its first heading, else its address.
+    QString name() const
+    {
+        const QString trimmed = title.trimmed();
+        return !trimmed.isEmpty() ? trimmed : !heading.isEmpty() ? heading : addresses.value(0);
+    }
     // When read for the bars of its site: its blocks, in order, and how much text it holds in all.
     QList<PageBlock> blocks = {};
     qsizetype textLength = 0;

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,11 @@ public:
 
     // Prints the document that this markup makes, and hands the PDF over in pieces as they come.
     // Nothing in the document runs and it fetches nothing (what it shows must be in the markup).
-    virtual void printToPdf(const QString& html, const PrintOptions& options,
-                            const std::function<void(QByteArrayView)>& write) = 0;
+    // Every name of the document (an id, the name of an <a>) is a named destination of the PDF,
+    // and every link to a name is a jump to it. A document may be one of several printed to be
+    // put together: a link to a name that it does not hold is kept as a jump to a stand-in of that
+    // name, at the document's end, which the name's own place in another document is to replace.
+    // Gives the names of those stand-ins.
+    virtual QStringList printToPdf(const QString& html, const PrintOptions& options,
+                                   const std::function<void(QByteArrayView)>& write) = 0;
 };

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void helpAndVersion();
     void aSignalEndsItLeavingNothing_data();
     void aSignalEndsItLeavingNothing();
+    void aSignalWhilePrintingLeavesNoPart();
 
 private:
     TestHttpServer m_server;
@@ -98,16 +99,16 @@ void JoinProcessTest::failedPageExitsWithOne()
     probe.close();
     const QString output = m_folder.filePath(u"partial.html"_s);
     const QString missing = m_server.url(u"/missing"_s);
-    const Result result =
-        runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, missing, u"--timeout"_s, u"20"_s});
+    const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, missing, u"--timeout"_s, u"20"_s});
     QCOMPARE(result.exitCode, 1);
     // Each failure is a line of its own that names the page, and nothing more.
-    QVERIFY2(result.err.contains(QByteArray("\nquiltpage-join: " + closed.toUtf8() + ": net::ERR_CONNECTION_REFUSED\n")),
-             result.err.constData());
+    QVERIFY2(
+        result.err.contains(QByteArray("\nquiltpage-join: " + closed.toUtf8() + ": net::ERR_CONNECTION_REFUSED\n")),
+        result.err.constData());
     QVERIFY2(!result.err.contains("line 138") && !result.err.contains("Please"), result.err.constData());
-    QVERIFY2(result.err.contains(QByteArray(missing.toUtf8() + ": the server answered 404 Not Found")), result.err.constData());
-    QCOMPARE(readFile(output),
-             "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2></body></html>\r\n");
+    QVERIFY2(result.err.contains(QByteArray(missing.toUtf8() + ": the server answered 404 Not Found")),
+             result.err.constData());
+    QCOMPARE(readFile(output), "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2></body></html>\r\n");
 }
 
 void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
@@ -119,7 +120,8 @@ void JoinProcessTest::pageBusyInScriptIsTakenAsItStands()
     const Result result =
         runJoin({u"-o"_s, output, u"--timeout"_s, u"5"_s, m_server.url(u"/a"_s), m_server.url(u"/busy"_s)});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(output), "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2>" + busy + "</body></html>\r\n");
+    QCOMPARE(readFile(output),
+             "<html><head>" + joinedHead + "</head><body><h2>Alpha</h2>" + busy + "</body></html>\r\n");
 }
 
 void JoinProcessTest::loadingAheadGivesTheSameFile()
@@ -255,6 +257,35 @@ void JoinProcessTest::aSignalEndsItLeavingNothing()
     QCOMPARE(QDir(u"/tmp"_s).entryList({profiles}, QDir::AllEntries | QDir::Hidden), QStringList());
     QCOMPARE(readFile(output), QByteArray("keep me"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.html"_s});
+}
+
+void JoinProcessTest::aSignalWhilePrintingLeavesNoPart()
+{
+    QByteArray text;
+    for (int i = 0; i < 400; ++i)
+        text += "<p>A paragraph of a long chapter, one of many that take sheets to print.</p>";
+    m_server.setPage(u"/long"_s, "<!DOCTYPE html><body><h1>Long</h1>" + text + "</body>");
+    QTemporaryDir folder;
+    const QString output = folder.filePath(u"kept.pdf"_s);
+    writeFile(output, "keep me");
+    QStringList arguments{u"-o"_s, output};
+    for (int i = 1; i <= 20; ++i)
+        arguments.append(m_server.url(u"/long?%1"_s.arg(i)));
+    QProcess join;
+    startJoin(join, arguments);
+    QVERIFY(join.waitForStarted());
+    // Once the first pages are printed.
+    const auto printed = [&folder] {
+        const QStringList parts = QDir(folder.path()).entryList({u".kept.pdf.parts-*"_s}, QDir::Dirs | QDir::Hidden);
+        return !parts.isEmpty() && QDir(folder.filePath(parts.first())).entryList({u"*.pdf"_s}).size() >= 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printed(), 60000);
+    ::kill(static_cast<pid_t>(join.processId()), SIGTERM);
+    QVERIFY(join.waitForFinished(10000));
+    QCOMPARE(join.exitCode(), 128 + SIGTERM);
+    QCOMPARE(readFile(output), QByteArray("keep me"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"kept.pdf"_s});
 }
 
 QTEST_GUILESS_MAIN(JoinProcessTest)

@@ -43,6 +43,7 @@ class PdfTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void printsEachPageOnSheetsOfItsOwn();
+    void leavesTheNumbersOffWhenAsked();
     void aPdfThatCannotBeWrittenKeepsTheOldFile();
 
 private:
@@ -70,7 +71,9 @@ void PdfTest::initTestCase()
     m_server.setPage(u"/book/two.html"_s,
                      page("Two", "<h1>Chapter two</h1><h2 id=\"more\">More</h2><p>Back to <a href=\"one.html\">one"
                                  "</a>.</p><script>document.body.append('ran')</script>"));
-    m_server.setPage(u"/book/three.html"_s, page("Three", "<h1>Chapter three</h1><p>The end.</p>"));
+    m_server.setPage(u"/book/three.html"_s, page("Three", "<h1>Chapter three</h1><h2>Answers</h2><details><summary>"
+                                                          "Show the answer</summary><p>The hidden answer.</p>"
+                                                          "</details><p>The end.</p>"));
 }
 
 JoinCommand::Arguments PdfTest::book(const QString& output) const
@@ -96,26 +99,58 @@ void PdfTest::printsEachPageOnSheetsOfItsOwn()
     QVERIFY2(info.contains(QRegularExpression(u"Title: +The First Chapter\\n"_s)), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(u"Tagged: +yes\\n"_s)), qPrintable(info));
     QVERIFY2(info.contains(u"(A4)"_s), qPrintable(info));
+    // One document for screen readers, each page a part of it.
+    const QString tags = poppler(u"pdfinfo"_s, {u"-struct"_s, arguments.output});
+    QVERIFY2(tags.startsWith(u"Document\n"_s) && tags.count(u"\n  Part\n"_s) == 3, qPrintable(tags));
     const int sheets = QRegularExpression(u"Pages: +(\\d+)"_s).match(info).captured(1).toInt();
     QVERIFY2(sheets >= 3, qPrintable(info));
     // Each page's first heading at the top of a sheet of its own. The page's script ran once, when
     // the page was loaded: not again in the print.
     QStringList tops;
     for (int sheet = 1; sheet <= sheets; ++sheet) {
-        const QString text = poppler(u"pdftotext"_s, {u"-f"_s, QString::number(sheet), u"-l"_s,
-                                                      QString::number(sheet), arguments.output, u"-"_s});
+        const QString text = poppler(u"pdftotext"_s, {u"-f"_s, QString::number(sheet), u"-l"_s, QString::number(sheet),
+                                                      arguments.output, u"-"_s});
         tops.append(text.trimmed().section(u'\n', 0, 0));
     }
     QCOMPARE(tops, QStringList({u"Chapter one"_s, u"Chapter two"_s, u"Chapter three"_s}));
+    // Numbered at the foot, across the pages, each printed on its own; what a reader could open
+    // is open.
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        const QString text = poppler(u"pdftotext"_s, {u"-f"_s, QString::number(sheet), u"-l"_s, QString::number(sheet),
+                                                      arguments.output, u"-"_s});
+        QCOMPARE(text.trimmed().section(u'\n', -1), QString::number(sheet));
+    }
+    QVERIFY(poppler(u"pdftotext"_s, {arguments.output, u"-"_s}).contains(u"The hidden answer."_s));
+    QCOMPARE(QDir(m_folder.path()).entryList({u"*book*"_s}, QDir::AllEntries | QDir::Hidden),
+             QStringList{u"book.PDF"_s});
     QCOMPARE(poppler(u"pdftotext"_s, {arguments.output, u"-"_s}).count(u"ran"_s), 1);
-    // An outline entry for each, the picture, a web link and a jump within the document.
+    // An outline entry for each page under its title, its headings under it; the picture, a web
+    // link and jumps between the pages, each to its sheet.
     const QString structure = poppler(u"pdftohtml"_s, {u"-xml"_s, u"-stdout"_s, u"-i"_s, arguments.output});
-    for (const QString& heading : {u"Chapter one"_s, u"Chapter two"_s, u"Chapter three"_s})
-        QVERIFY2(structure.contains(u">%1</item>"_s.arg(heading)), qPrintable(structure));
+    const QString entries =
+        QRegularExpression(u"<outline>.*</outline>"_s, QRegularExpression::DotMatchesEverythingOption)
+            .match(structure)
+            .captured()
+            .remove(QRegularExpression(u"<item page=\"\\d+\">|\\s"_s))
+            .replace(u"</item>"_s, u"|"_s);
+    QCOMPARE(entries,
+             u"<outline>TheFirstChapter|<outline>Chapterone|</outline>Two|<outline>Chaptertwo|<outline>More|"
+             "</outline></outline>Three|<outline>Chapterthree|<outline>Answers|</outline></outline></outline>"_s);
     QVERIFY2(structure.contains(u"href=\"https://elsewhere.example/reference\""_s), qPrintable(structure));
     QVERIFY2(structure.contains(QRegularExpression(u"<a href=\"[^\"]*#2\">more</a>"_s)), qPrintable(structure));
+    QVERIFY2(structure.contains(QRegularExpression(u"<a href=\"[^\"]*#1\">one</a>"_s)), qPrintable(structure));
     const QString images = poppler(u"pdfimages"_s, {u"-list"_s, arguments.output});
     QVERIFY2(images.contains(QRegularExpression(u"\\n +1 +0 +image +40 +30 "_s)), qPrintable(images));
+}
+
+void PdfTest::leavesTheNumbersOffWhenAsked()
+{
+    JoinCommand::Arguments arguments = book(u"plain.pdf"_s);
+    arguments.pageNumbers = false;
+    QCOMPARE(joinInProcess(arguments, m_browser).status, int(JoinCommand::Success));
+    const QString text = poppler(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, arguments.output, u"-"_s});
+    QVERIFY2(text.contains(u"Chapter one"_s), qPrintable(text));
+    QVERIFY2(!text.contains(QRegularExpression(u"(^|\\n)1\\s*$"_s)), qPrintable(text));
 }
 
 void PdfTest::aPdfThatCannotBeWrittenKeepsTheOldFile()

@@ -541,13 +541,16 @@ void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
     run.loadingViews.pages[u"http://a/"_s].title = u"First & last"_s;
     run.dialog.fileTypes = {JoinRun::PdfFileType};
     run.start();
-    // The pages were read with their pictures in them, and printed, each page on a new sheet.
+    // The pages were read with their pictures in them, and printed each on sheets of its own, one
+    // after the other, into one PDF.
     QVERIFY(run.loading.lastRead.pictures);
     QCOMPARE(run.loadingViews.handedOut(), size_t(1));
-    const QString printed = run.loadingViews.printer.printed;
-    QVERIFY2(printed.contains(u"<title>First &amp; last</title>"_s), qPrintable(printed));
-    QVERIFY(printed.contains(u"<p>http://a/</p><div style=\"break-before: page\"></div><p>http://b/</p>"_s));
-    QVERIFY(run.saved().startsWith("%PDF "));
+    const QStringList printed = run.loadingViews.printer.printed;
+    QCOMPARE(printed.size(), 2);
+    QVERIFY2(printed.at(0).contains(u"<title>First &amp; last</title>"_s), qPrintable(printed.at(0)));
+    QVERIFY(printed.at(0).contains(u"<body><p>http://a/</p></body>"_s));
+    QVERIFY(printed.at(1).contains(u"<body><p>http://b/</p></body>"_s));
+    QVERIFY(run.saved().startsWith("%PDF-"));
     QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
 }
 

@@ -72,11 +72,26 @@ LoadingView::PageLinks FakeBrowser::links()
     return {m_current, page->links};
 }
 
-void FakePrinter::printToPdf(const QString& html, const PrintOptions&, const std::function<void(QByteArrayView)>& write)
+QStringList FakePrinter::printToPdf(const QString& html, const PrintOptions&,
+                                    const std::function<void(QByteArrayView)>& write)
 {
-    printed = html;
-    write("%PDF ");
-    write(html.toUtf8());
+    printed.append(html);
+    const QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    write(pdf);
+    return {};
 }
 
 namespace {
@@ -122,10 +137,10 @@ class HandedOutPrinter final : public Printer
 {
 public:
     explicit HandedOutPrinter(Printer& printer) : m_printer(printer) {}
-    void printToPdf(const QString& html, const PrintOptions& options,
-                    const std::function<void(QByteArrayView)>& write) override
+    QStringList printToPdf(const QString& html, const PrintOptions& options,
+                           const std::function<void(QByteArrayView)>& write) override
     {
-        m_printer.printToPdf(html, options, write);
+        return m_printer.printToPdf(html, options, write);
     }
 
 private:

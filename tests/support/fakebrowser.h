@@ -24,7 +24,7 @@ public:
         bool neverSettles = false;   // complete, but settles only when stopped
         QStringList keptPictures;    // told to the inlining as kept, "picture: why"
         QString title;
-        QStringList links;           // where its links lead
+        QStringList links; // where its links lead
     };
 
     FakeBrowser() : pages(m_ownPages) {}
@@ -63,14 +63,15 @@ private:
     bool m_stopped = false;
 };
 
-// A printer that writes "%PDF " and the markup; the markup is kept in printed.
+// A printer that writes a PDF of one empty sheet for each document; the markup of each is kept in
+// printed, in order.
 class FakePrinter final : public Printer
 {
 public:
-    void printToPdf(const QString& html, const PrintOptions& options,
-                    const std::function<void(QByteArrayView)>& write) override;
+    QStringList printToPdf(const QString& html, const PrintOptions& options,
+                           const std::function<void(QByteArrayView)>& write) override;
 
-    QString printed;
+    QStringList printed;
 };
 
 // The loading views of join runs: FakeBrowsers that serve the same pages, handed out in order by

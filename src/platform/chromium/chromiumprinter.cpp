@@ -32,8 +32,8 @@ void ChromiumPrinter::pageEvent(const QString& method, const QJsonObject& params
                          {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}});
 }
 
-void ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& options,
-                                 const std::function<void(QByteArrayView)>& write)
+QStringList ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& options,
+                                        const std::function<void(QByteArrayView)>& write)
 {
     PageSession& page = session();
     page.call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}});
@@ -50,9 +50,15 @@ void ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& option
     const DevToolsReply ready =
         page.callForReply(QStringLiteral("Runtime.callFunctionOn"),
                           PageSession::scriptCall(PageScript::PrintReady, {}, true, world), callTimeout);
-    if (!ready.ok)
+    const DevToolsReply linked =
+        ready.ok ? page.callForReply(QStringLiteral("Runtime.callFunctionOn"),
+                                     PageSession::scriptCall(PageScript::PrintLinks, {}, false, world), callTimeout)
+                 : ready;
+    if (!linked.ok)
         throw Failure(Failure::BrowserFailure,
-                      QStringLiteral("The browser could not prepare the joined page: %1").arg(ready.errorMessage));
+                      QStringLiteral("The browser could not prepare the joined page: %1").arg(linked.errorMessage));
+    const QStringList standIns =
+        linked.result[QStringLiteral("result")][QStringLiteral("value")].toVariant().toStringList();
     // A long document takes long to print; the browser still has to answer in the end.
     const auto printing = std::max(callTimeout, std::chrono::milliseconds(std::chrono::minutes(10)));
     const DevToolsReply printed =
@@ -79,4 +85,5 @@ void ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& option
                                                               : data.toUtf8());
         end = piece[QStringLiteral("eof")].toBool();
     }
+    return standIns;
 }

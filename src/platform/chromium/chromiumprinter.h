@@ -18,8 +18,8 @@ public:
     explicit ChromiumPrinter(std::weak_ptr<ConnectionSource> browser);
     ~ChromiumPrinter() override;
 
-    void printToPdf(const QString& html, const PrintOptions& options,
-                    const std::function<void(QByteArrayView)>& write) override;
+    QStringList printToPdf(const QString& html, const PrintOptions& options,
+                           const std::function<void(QByteArrayView)>& write) override;
 
 private:
     void pageEvent(const QString& method, const QJsonObject& params) override;
