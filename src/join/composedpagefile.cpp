@@ -2,7 +2,6 @@
 
 #include "join/composedpage.h"
 #include "join/pagestyling.h"
-#include "join/pdfbook.h"
 #include "platform/failure.h"
 #include "platform/termination.h"
 
@@ -36,8 +35,8 @@ void ComposedPageFile::close()
     m_written = false;
 }
 
-void ComposedPageFile::print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options,
-                             bool pageNumbers)
+PdfBook::Merged ComposedPageFile::print(const ComposedPage& page, Printer& printer,
+                                        const Printer::PrintOptions& options, bool pageNumbers)
 {
     if (!m_file.isOpen())
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
@@ -65,8 +64,10 @@ void ComposedPageFile::print(const ComposedPage& page, Printer& printer, const P
         printPart(true, 0, QStringLiteral("Contents"));
     for (qsizetype i = 0; i < page.parts().size(); ++i)
         printPart(false, i, page.pages().value(i).name());
-    PdfBook::merge(parts, {page.title(), pageNumbers}, [this](QByteArrayView pdf) { m_file.write(pdf); });
+    const PdfBook::Merged merged =
+        PdfBook::merge(parts, {page.title(), pageNumbers}, [this](QByteArrayView pdf) { m_file.write(pdf); });
     m_written = true;
+    return merged;
 }
 
 QByteArray ComposedPageFile::contents(const ComposedPage& page)

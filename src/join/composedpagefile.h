@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/outputfile.h"
+#include "join/pdfbook.h"
 #include "platform/printer.h"
 
 #include <QByteArray>
@@ -27,9 +28,10 @@ public:
     // asked, each sheet numbered). The pages are printed one at a time, each to a file of its own in
     // a temporary folder beside the output, and put together into one PDF (see PdfBook): the
     // printer never holds more than one page. Throws Failure when the file is not open, a page
-    // cannot be printed or the PDF cannot be written.
-    void print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options,
-               bool pageNumbers = true);
+    // cannot be printed or the PDF cannot be written. Gives how many sheets it has, and whether it
+    // is tagged.
+    PdfBook::Merged print(const ComposedPage& page, Printer& printer, const Printer::PrintOptions& options,
+                          bool pageNumbers = true);
     // Puts the written file in place. A file that was opened but not written is discarded.
     // Does nothing when the file was never opened. Throws Failure when the file cannot be put in place.
     void close();

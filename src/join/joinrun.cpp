@@ -257,10 +257,16 @@ void JoinRun::save(StepGuard& guard, const QString& path)
             return;
         }
         const std::unique_ptr<Printer> printer = m_services.printer();
-        file.print(m_page, *printer,
-                   m_options.paper == Paper::Letter ? Printer::PrintOptions{8.5, 11.0}
-                                                    : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4},
-                   m_options.pageNumbers);
+        const PdfBook::Merged merged =
+            file.print(m_page, *printer,
+                       m_options.paper == Paper::Letter ? Printer::PrintOptions{8.5, 11.0}
+                                                        : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4},
+                       m_options.pageNumbers);
+        if (!merged.tagged)
+            note(path, QStringLiteral("its %1 sheets are more than the %2 that a PDF keeps tagged for screen "
+                                      "readers: it is not tagged, and keeps its outline")
+                           .arg(merged.sheets)
+                           .arg(PdfBook::MostTaggedSheets));
     });
     guard.run(Step::CloseFile, [&] { file.close(); });
 }

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <map>
 #include <memory>
@@ -114,7 +115,7 @@ void number(QPDF& pdf, QPDFPageObjectHelper page, int number, Object font)
 class Merge
 {
 public:
-    explicit Merge(const Options& options) : m_options(options)
+    Merge(const Options& options, bool tagged) : m_options(options), m_tagged(tagged)
     {
         m_out.emptyPDF();
         m_outline = m_out.makeIndirectObject(Object::parse("<< /Type /Outlines >>"));
@@ -127,7 +128,11 @@ public:
     void add(const Part& part)
     {
         const QByteArray path = QFile::encodeName(part.path);
+        // Each part's file is open while it is read, and opened again only for what the writing
+        // needs of it: a long book does not hold a file open for each of its pages.
         auto source = std::make_shared<ClosedFileInputSource>(path.constData());
+        source->stayOpen(true);
+        const auto closing = qScopeGuard([&source] { source->stayOpen(false); });
         // Kept from the start: what is copied from it refers to it until the PDF is written.
         QPDF* pdf = m_parts.emplace_back(std::make_unique<QPDF>()).get();
         pdf->processInputSource(source);
@@ -141,6 +146,7 @@ public:
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
             pages.addPage(page, false);
             Object copied = m_out.getAllPages().back();
+            m_copiedSheets[page.getObjectHandle().getObjGen()] = copied;
             moveStructParent(copied, "/StructParents");
             Object annotations = copied.getKey("/Annots");
             for (int i = 0; annotations.isArray() && i < annotations.getArrayNItems(); ++i)
@@ -166,7 +172,7 @@ public:
                     own = name + "~" + std::to_string(n);
                 if (own != name)
                     renamed[name] = own;
-                m_dests.replaceKey(own, copied(*pdf, dests.getKey(name)));
+                m_dests.replaceKey(own, copiedJump(dests.getKey(name)));
             }
         }
 
@@ -180,10 +186,8 @@ public:
             entry.replaceKey("/Dest", dest);
         }
         Object outline = root.getKey("/Outlines");
-        if (outline.isDictionary() && outline.getKey("/First").isDictionary()) {
-            std::vector<Object> items;
-            for (Object item : siblings(outline.getKey("/First")))
-                items.push_back(copied(*pdf, item));
+        if (outline.isDictionary()) {
+            const std::vector<Object> items = outlineItems(outline.getKey("/First"));
             chain(entry, items, -int(items.size()));
         }
         m_entries.push_back(entry);
@@ -198,7 +202,9 @@ public:
             renameJumps(entry.getKey("/First"), renamed, seen);
         }
 
-        addStructure(*pdf, root.getKey("/StructTreeRoot"));
+        if (m_tagged)
+            addStructure(root.getKey("/StructTreeRoot"));
+        m_copiedSheets.clear();
     }
 
     void write(const std::function<void(QByteArrayView)>& write)
@@ -244,16 +250,66 @@ public:
     }
 
 private:
+    // Where a jump of the part leads (a name, or a place on one of its sheets), in the PDF being
+    // made.
+    Object copiedJump(Object jump)
+    {
+        if (!jump.isArray())
+            return jump.isName() || jump.isString() ? Object::parse(jump.unparse()) : Object::newNull();
+        Object array = Object::newArray();
+        for (Object item : jump.aitems()) {
+            const auto sheet = item.isIndirect() ? m_copiedSheets.find(item.getObjGen()) : m_copiedSheets.end();
+            array.appendItem(sheet != m_copiedSheets.end() ? sheet->second
+                             : item.isIndirect()           ? Object::newNull()
+                                                           : Object::parse(item.unparse()));
+        }
+        return array;
+    }
+
+    // The items of the part's outline from this one on, made anew with their titles, their jumps
+    // and the items under them. They are not copied: an item may lead to the part's structure, and
+    // from there to all the part.
+    std::vector<Object> outlineItems(Object first)
+    {
+        std::vector<Object> items;
+        for (Object item : siblings(first)) {
+            Object made = m_out.makeIndirectObject(Object::newDictionary());
+            made.replaceKey("/Title", Object::newUnicodeString(item.getKey("/Title").isString()
+                                                                   ? item.getKey("/Title").getUTF8Value()
+                                                                   : std::string()));
+            Object jump = item.getKey("/Dest");
+            if (jump.isNull() && item.getKey("/A").isDictionary())
+                jump = item.getKey("/A").getKey("/D");
+            if (!jump.isNull())
+                made.replaceKey("/Dest", copiedJump(jump));
+            const std::vector<Object> under = outlineItems(item.getKey("/First"));
+            chain(made, under, -int(under.size()));
+            items.push_back(made);
+        }
+        return items;
+    }
+
     // An object of a part, in the PDF being made: what it refers to comes along (sheets as they were
     // added).
-    Object copied(QPDF& part, Object object)
+    Object copied(Object object)
     {
-        if (object.isIndirect())
-            return m_out.copyForeignObject(object);
-        if (!object.isArray() && !object.isDictionary())
-            return Object::parse(object.unparse());
-        // A direct object stays where it is; a new one like it, in the part, is copied.
-        return m_out.copyForeignObject(part.makeIndirectObject(Object::parse(&part, object.unparse())));
+        if (object.isIndirect()) {
+            const auto sheet = m_copiedSheets.find(object.getObjGen());
+            return sheet != m_copiedSheets.end() ? sheet->second : m_out.copyForeignObject(object);
+        }
+        if (object.isArray()) {
+            Object array = Object::newArray();
+            for (Object item : object.aitems())
+                array.appendItem(copied(item));
+            return array;
+        }
+        if (object.isDictionary()) {
+            Object dictionary = Object::newDictionary();
+            for (auto [key, value] : object.ditems())
+                dictionary.replaceKey(key, copied(value));
+            return dictionary;
+        }
+        return Object::parse(object.unparse());
     }
 
     void moveStructParent(Object object, const char* key)
@@ -264,11 +320,13 @@ private:
 
     // The part's structure tree after those of the parts before it, its keys into the parent tree
     // moved past theirs as its sheets' were.
-    void addStructure(QPDF& pdf, Object tree)
+    void addStructure(Object tree)
     {
         long long next = 0;
         if (tree.isDictionary()) {
-            Object kids = tree.getKey("/K");
+            // Copied whole, once, as each element leads to all the tree.
+            Object copiedTree = copied(tree);
+            Object kids = copiedTree.getKey("/K");
             std::vector<Object> elements;
             if (kids.isArray())
                 elements = kids.getArrayAsVector();
@@ -276,28 +334,27 @@ private:
                 elements.push_back(kids);
             // Each part's document is a part of the one document.
             for (Object element : elements) {
-                Object kid = copied(pdf, element);
-                if (kid.isDictionary()) {
-                    kid.replaceKey("/P", m_document);
-                    if (kid.getKey("/S").isName() && kid.getKey("/S").getName() == "/Document")
-                        kid.replaceKey("/S", Object::newName("/Part"));
+                if (element.isDictionary()) {
+                    element.replaceKey("/P", m_document);
+                    if (element.getKey("/S").isName() && element.getKey("/S").getName() == "/Document")
+                        element.replaceKey("/S", Object::newName("/Part"));
                 }
-                m_structureKids.appendItem(kid);
+                m_structureKids.appendItem(element);
             }
-            Object parents = tree.getKey("/ParentTree");
+            Object parents = copiedTree.getKey("/ParentTree");
             if (parents.isDictionary()) {
-                for (const auto& [key, value] : QPDFNumberTreeObjectHelper(parents, pdf)) {
+                for (const auto& [key, value] : QPDFNumberTreeObjectHelper(parents, m_out)) {
                     m_parentTree.appendItem(Object::newInteger(key + m_structOffset));
-                    m_parentTree.appendItem(copied(pdf, value));
+                    m_parentTree.appendItem(value);
                     next = std::max(next, key + 1);
                 }
             }
-            if (tree.getKey("/ParentTreeNextKey").isInteger())
-                next = std::max(next, tree.getKey("/ParentTreeNextKey").getIntValue());
-            Object roles = tree.getKey("/RoleMap");
+            if (copiedTree.getKey("/ParentTreeNextKey").isInteger())
+                next = std::max(next, copiedTree.getKey("/ParentTreeNextKey").getIntValue());
+            Object roles = copiedTree.getKey("/RoleMap");
             if (roles.isDictionary()) {
                 for (const std::string& role : roles.getKeys())
-                    m_roleMap.replaceKey(role, copied(pdf, roles.getKey(role)));
+                    m_roleMap.replaceKey(role, roles.getKey(role));
             }
         }
         m_structOffset += next;
@@ -305,9 +362,11 @@ private:
     }
 
     Options m_options;
+    bool m_tagged;
     std::vector<std::unique_ptr<QPDF>> m_parts; // read from as the PDF is written, and outlive it
     QPDF m_out;
     std::vector<Object> m_sheets;
+    std::map<QPDFObjGen, Object> m_copiedSheets; // the sheets of the part being added, by their own
     std::vector<Object> m_entries;
     Object m_outline;
     Object m_dests = Object::newDictionary();
@@ -324,13 +383,22 @@ private:
 
 } // namespace
 
-void merge(const QList<Part>& parts, const Options& options, const std::function<void(QByteArrayView)>& write)
+Merged merge(const QList<Part>& parts, const Options& options, const std::function<void(QByteArrayView)>& write)
 {
     try {
-        Merge merge(options);
+        // The sheets first: only a book of few enough keeps its tags.
+        qsizetype sheets = 0;
+        for (const Part& part : parts) {
+            QPDF pdf;
+            pdf.processInputSource(std::make_shared<ClosedFileInputSource>(QFile::encodeName(part.path).constData()));
+            sheets += qsizetype(pdf.getAllPages().size());
+        }
+        const bool tagged = sheets <= MostTaggedSheets;
+        Merge merge(options, tagged);
         for (const Part& part : parts)
             merge.add(part);
         merge.write(write);
+        return {sheets, tagged};
     } catch (const Failure&) {
         throw;
     } catch (const std::exception& error) {

@@ -14,7 +14,10 @@
 //     them; a name that two parts hold is renamed in the later one, its jumps with it);
 //   - one outline: an entry for each part under its title, leading to its first sheet, its own
 //     outline (its headings) under it;
-//   - one structure tree for screen readers: one document, each part's a part of it, in order;
+//   - one structure tree for screen readers: one document, each part's a part of it, in order,
+//     for a book of at most MostTaggedSheets sheets. A tagged PDF holds some hundred objects of
+//     structure a sheet, and qpdf several KB each in memory: a longer book, put together in memory
+//     that its length does not make grow, goes untagged;
 //   - the title given, the language of the first part, page labels 1 to n, and, when asked, each
 //     sheet's number at the foot of it, counted across the parts.
 namespace PdfBook {
@@ -32,7 +35,15 @@ struct Options
     bool pageNumbers = true;
 };
 
+inline constexpr qsizetype MostTaggedSheets = 300;
+
+struct Merged
+{
+    qsizetype sheets = 0;
+    bool tagged = false;
+};
+
 // Hands the PDF over in pieces. Throws Failure when a part cannot be read or the PDF made.
-void merge(const QList<Part>& parts, const Options& options, const std::function<void(QByteArrayView)>& write);
+Merged merge(const QList<Part>& parts, const Options& options, const std::function<void(QByteArrayView)>& write);
 
 } // namespace PdfBook
