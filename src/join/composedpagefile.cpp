@@ -14,7 +14,6 @@
 void ComposedPageFile::open(const QString& path)
 {
     m_written = false;
-    m_path = path;
     m_file.open(path);
 }
 
@@ -35,37 +34,58 @@ void ComposedPageFile::close()
     m_written = false;
 }
 
-PdfBook::Merged ComposedPageFile::print(const ComposedPage& page, Printer& printer,
-                                        const Printer::PrintOptions& options, bool pageNumbers)
+PagePrinting::PagePrinting(const QString& outputPath, PrinterFactory printer, const Printer::PrintOptions& options)
+    : m_outputPath(outputPath), m_makePrinter(std::move(printer)), m_options(options)
+{
+}
+
+PagePrinting::~PagePrinting() = default;
+
+void PagePrinting::printUpTo(const ComposedPage& page, qsizetype end)
+{
+    const auto document = [&page](bool contents, qsizetype first, qsizetype last) {
+        QString html;
+        ComposedPageFile::writeText([&html](QStringView text) { html += text; }, page, contents, first, last,
+                                    ComposedPageFile::Medium::Print);
+        return html;
+    };
+    if (m_parts.isEmpty() && !page.contents().isEmpty())
+        print(document(true, 0, 0), QStringLiteral("Contents"));
+    for (; m_printedPages < std::min(end, page.parts().size()); ++m_printedPages)
+        print(document(false, m_printedPages, m_printedPages + 1), page.pages().value(m_printedPages).name());
+}
+
+void PagePrinting::print(const QString& html, const QString& title)
+{
+    if (!m_folder) {
+        const QFileInfo output(m_outputPath);
+        auto folder = std::make_unique<QTemporaryDir>(
+            output.absoluteDir().filePath(u'.' + output.fileName() + QStringLiteral(".parts-XXXXXX")));
+        if (!folder->isValid())
+            throw Failure(
+                Failure::PathAccess,
+                QStringLiteral("Cannot create a folder beside %1: %2").arg(m_outputPath, folder->errorString()));
+        m_folder = std::move(folder);
+        m_removeAtEnd.emplace([this] { m_folder->remove(); });
+    }
+    if (!m_printer)
+        m_printer = m_makePrinter();
+    const QString path = m_folder->filePath(QStringLiteral("%1.pdf").arg(m_parts.size() + 1));
+    OutputFile part;
+    part.open(path);
+    const QStringList standIns =
+        m_printer->printToPdf(html, m_options, [&part](QByteArrayView pdf) { part.write(pdf); });
+    part.commit();
+    m_parts.append({path, title, standIns});
+}
+
+PdfBook::Merged ComposedPageFile::print(const ComposedPage& page, PagePrinting& printing, bool pageNumbers)
 {
     if (!m_file.isOpen())
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
-    const QFileInfo output(m_path);
-    QTemporaryDir folder(output.absoluteDir().filePath(u'.' + output.fileName() + QStringLiteral(".parts-XXXXXX")));
-    if (!folder.isValid())
-        throw Failure(Failure::PathAccess,
-                      QStringLiteral("Cannot create a folder beside %1: %2").arg(m_path, folder.errorString()));
-    const Termination::Undo removeAtEnd([&folder] { folder.remove(); });
-    QList<PdfBook::Part> parts;
-    // The contents list (if any), then each page.
-    const auto printPart = [&](bool contents, qsizetype first, const QString& title) {
-        QString html;
-        writeText([&html](QStringView text) { html += text; }, page, contents, first, first + (contents ? 0 : 1),
-                  Medium::Print);
-        const QString path = folder.filePath(QStringLiteral("%1.pdf").arg(parts.size() + 1));
-        OutputFile part;
-        part.open(path);
-        const QStringList standIns =
-            printer.printToPdf(html, options, [&part](QByteArrayView pdf) { part.write(pdf); });
-        part.commit();
-        parts.append({path, title, standIns});
-    };
-    if (!page.contents().isEmpty())
-        printPart(true, 0, QStringLiteral("Contents"));
-    for (qsizetype i = 0; i < page.parts().size(); ++i)
-        printPart(false, i, page.pages().value(i).name());
-    const PdfBook::Merged merged =
-        PdfBook::merge(parts, {page.title(), pageNumbers}, [this](QByteArrayView pdf) { m_file.write(pdf); });
+    printing.printUpTo(page, page.parts().size());
+    const PdfBook::Merged merged = PdfBook::merge(printing.parts(), {page.title(), pageNumbers},
+                                                  [this](QByteArrayView pdf) { m_file.write(pdf); });
     m_written = true;
     return merged;
 }

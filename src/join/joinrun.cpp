@@ -41,6 +41,7 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     // The joined pages may take much memory: they are let go of once saved.
     const auto done = qScopeGuard([this] {
         m_page = ComposedPage();
+        m_pagePrinting.reset();
         m_running = false;
     });
     JoinServices& s = m_services;
@@ -54,6 +55,14 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     if (guard.endsHandler(Step::EndWithoutFile, [&] { return outputPath.isEmpty(); }))
         return;
 
+    if (m_printing) {
+        const Printer::PrintOptions paper = m_options.paper == Paper::Letter
+                                                ? Printer::PrintOptions{8.5, 11.0}
+                                                : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4};
+        m_pagePrinting = std::make_unique<PagePrinting>(outputPath, s.printer, paper);
+        // A page is final once joined unless the whole run shapes the pages at its end.
+        m_printAhead = !m_options.shaping.any() && !m_options.mainOnly;
+    }
     guard.run(Step::ShowBusy, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(Step::StartComposedPage, [&] { m_page.clear(); });
     joinEveryItem(guard);
@@ -111,7 +120,10 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
         if (!load.started)
             pool.start(load);
     });
-    const auto loadAhead = [&] { pool.loadAhead(s.list, i); };
+    const auto loadAhead = [&] {
+        pool.loadAhead(s.list, i);
+        printAhead();
+    };
     loadAhead();
     LoadingView& view = *load.view;
     // A page lost with the browser (or renderer) that held it is loaded once more, in a new one.
@@ -174,6 +186,18 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
     else if (page.mainContent == PageRead::Body && unmarked == Unmarked::Guess)
         note(address, QStringLiteral("it marks no main content, and none could be told from its text: kept it whole"));
     return page;
+}
+
+void JoinRun::printAhead()
+{
+    if (!m_printAhead || m_pagePrinting->printedPages() >= m_page.parts().size())
+        return;
+    try {
+        m_pagePrinting->printUpTo(m_page, m_pagePrinting->printedPages() + 1);
+    } catch (const Failure&) {
+        // Printed again when the file is saved, where a failure is reported.
+        m_printAhead = false;
+    }
 }
 
 bool JoinRun::listHoldsOtherPagesOfSite(const QString& address) const
@@ -256,12 +280,7 @@ void JoinRun::save(StepGuard& guard, const QString& path)
             file.write(m_page);
             return;
         }
-        const std::unique_ptr<Printer> printer = m_services.printer();
-        const PdfBook::Merged merged =
-            file.print(m_page, *printer,
-                       m_options.paper == Paper::Letter ? Printer::PrintOptions{8.5, 11.0}
-                                                        : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4},
-                       m_options.pageNumbers);
+        const PdfBook::Merged merged = file.print(m_page, *m_pagePrinting, m_options.pageNumbers);
         if (!merged.tagged)
             note(path, QStringLiteral("its %1 sheets are more than the %2 that a PDF keeps tagged for screen "
                                       "readers: it is not tagged, and keeps its outline")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/composedpage.h"
+#include "join/composedpagefile.h"
 #include "join/loadingpool.h"
 #include "join/shaping.h"
 #include "platform/paper.h"
@@ -129,6 +130,8 @@ private:
     // Line 145: the bars of the pages' sites left out, links among the joined pages, and the
     // contents list, when asked for.
     void shape(StepGuard& guard);
+    // Prints the next joined page of a PDF while later pages load, where that is allowed.
+    void printAhead();
     // Whether the list holds a page of the same site as this address, other than it.
     bool listHoldsOtherPagesOfSite(const QString& address) const;
     void note(const QString& page, const QString& note) const;
@@ -154,4 +157,6 @@ private:
     bool m_printing = false; // the output is a PDF
     QString m_pageInStep;
     ComposedPage m_page;
+    std::unique_ptr<PagePrinting> m_pagePrinting; // of a PDF, during a run
+    bool m_printAhead = false;
 };
