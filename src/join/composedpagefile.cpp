@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 
@@ -35,7 +36,8 @@ void ComposedPageFile::close()
 }
 
 PagePrinting::PagePrinting(const QString& outputPath, PrinterFactory printer, const Printer::PrintOptions& options)
-    : m_outputPath(outputPath), m_makePrinter(std::move(printer)), m_options(options)
+    : m_outputPath(outputPath), m_makePrinter(std::move(printer)), m_options(options),
+      m_printers(size_t(std::max(1, QThread::idealThreadCount() / 2)))
 {
 }
 
@@ -43,20 +45,41 @@ PagePrinting::~PagePrinting() = default;
 
 void PagePrinting::printUpTo(const ComposedPage& page, qsizetype end)
 {
-    const auto document = [&page](bool contents, qsizetype first, qsizetype last) {
-        QString html;
-        ComposedPageFile::writeText([&html](QStringView text) { html += text; }, page, contents, first, last,
-                                    ComposedPageFile::Medium::Print);
-        return html;
-    };
-    if (m_parts.isEmpty() && !page.contents().isEmpty())
-        print(document(true, 0, 0), QStringLiteral("Contents"));
-    for (; m_printedPages < std::min(end, page.parts().size()); ++m_printedPages)
-        print(document(false, m_printedPages, m_printedPages + 1), page.pages().value(m_printedPages).name());
+    try {
+        for (;;) {
+            while (startNext(page, end)) {
+            }
+            if (m_started.empty())
+                return;
+            finishFirst(true);
+        }
+    } catch (...) {
+        startAfresh();
+        throw;
+    }
 }
 
-void PagePrinting::print(const QString& html, const QString& title)
+void PagePrinting::printAhead(const ComposedPage& page, qsizetype end)
 {
+    try {
+        while (finishFirst(false)) {
+        }
+        while (startNext(page, end)) {
+        }
+    } catch (...) {
+        startAfresh();
+        throw;
+    }
+}
+
+bool PagePrinting::startNext(const ComposedPage& page, qsizetype end)
+{
+    const bool contents = !m_contentsStarted && !page.contents().isEmpty();
+    if (!contents && m_startedPages >= std::min(end, page.parts().size()))
+        return false;
+    const auto free = std::find_if(m_printers.begin(), m_printers.end(), [](const Printing& p) { return !p.busy; });
+    if (free == m_printers.end())
+        return false;
     if (!m_folder) {
         const QFileInfo output(m_outputPath);
         auto folder = std::make_unique<QTemporaryDir>(
@@ -68,15 +91,52 @@ void PagePrinting::print(const QString& html, const QString& title)
         m_folder = std::move(folder);
         m_removeAtEnd.emplace([this] { m_folder->remove(); });
     }
-    if (!m_printer)
-        m_printer = m_makePrinter();
-    const QString path = m_folder->filePath(QStringLiteral("%1.pdf").arg(m_parts.size() + 1));
+    if (!free->printer)
+        free->printer = m_makePrinter();
+    QString html;
+    ComposedPageFile::writeText([&html](QStringView text) { html += text; }, page, contents,
+                                contents ? 0 : m_startedPages, contents ? 0 : m_startedPages + 1,
+                                ComposedPageFile::Medium::Print);
+    const QString title = contents ? QStringLiteral("Contents") : page.pages().value(m_startedPages).name();
+    free->printer->start(html, m_options);
+    free->busy = true;
+    m_started.push_back({size_t(free - m_printers.begin()),
+                         m_folder->filePath(QStringLiteral("%1.pdf").arg(++m_startedDocuments)), title});
+    if (contents)
+        m_contentsStarted = true;
+    else
+        ++m_startedPages;
+    return true;
+}
+
+bool PagePrinting::finishFirst(bool wait)
+{
+    if (m_started.empty())
+        return false;
+    const Started first = m_started.front();
+    Printing& printing = m_printers.at(first.printer);
+    if (!wait && !printing.printer->isDone())
+        return false;
+    m_started.pop_front();
+    printing.busy = false;
     OutputFile part;
-    part.open(path);
-    const QStringList standIns =
-        m_printer->printToPdf(html, m_options, [&part](QByteArrayView pdf) { part.write(pdf); });
+    part.open(first.path);
+    const QStringList standIns = printing.printer->finish([&part](QByteArrayView pdf) { part.write(pdf); });
     part.commit();
-    m_parts.append({path, title, standIns});
+    m_parts.append({first.path, first.title, standIns});
+    return true;
+}
+
+void PagePrinting::startAfresh()
+{
+    // The prints under way go with their printers; what was printed is printed again.
+    for (Printing& printing : m_printers)
+        printing = Printing();
+    m_started.clear();
+    m_parts.clear();
+    m_startedDocuments = 0;
+    m_contentsStarted = false;
+    m_startedPages = 0;
 }
 
 PdfBook::Merged ComposedPageFile::print(const ComposedPage& page, PagePrinting& printing, bool pageNumbers)

@@ -9,17 +9,20 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ComposedPage;
 class QTemporaryDir;
 
-// The joined pages as PDF, printed one at a time (the contents list first, if any), each into a file
-// of its own in a hidden folder beside the output, as soon as it is asked for: while later pages
-// still load, where nothing changes a page once it is joined. The printer never holds more than one
-// page. The folder goes with this, or with the program should it end by a signal.
+// The joined pages as PDF, each (and the contents list first, if any) printed as a document of its
+// own into a file of a hidden folder beside the output, as soon as it is asked for: while later
+// pages still load, where nothing changes a page once it is joined. A printer for each two cores
+// (each a tab of its own), side by side; none holds more than one page. The folder goes with this,
+// or with the program should it end by a signal.
 class PagePrinting
 {
 public:
@@ -29,23 +32,44 @@ public:
     PagePrinting(const PagePrinting&) = delete;
     PagePrinting& operator=(const PagePrinting&) = delete;
 
-    // Prints what is not printed yet of the page's first `end` parts. Throws Failure when the folder
-    // cannot be made, or a page cannot be printed or written.
+    // Prints what is not printed yet of the page's first `end` parts, and waits for all of it.
+    // Throws Failure when the folder cannot be made, or a page cannot be printed or written; what
+    // was printed before a failure is printed again by the next call.
     void printUpTo(const ComposedPage& page, qsizetype end);
-    qsizetype printedPages() const { return m_printedPages; }
+    // Goes on with that without waiting: takes what a printer has done, and gives it the next of
+    // the page's first `end` parts. Throws as printUpTo() does.
+    void printAhead(const ComposedPage& page, qsizetype end);
     const QList<PdfBook::Part>& parts() const { return m_parts; }
 
 private:
-    void print(const QString& html, const QString& title);
+    struct Printing
+    {
+        std::unique_ptr<Printer> printer;
+        bool busy = false;
+    };
+    struct Started
+    {
+        size_t printer;
+        QString path;
+        QString title;
+    };
+    // Starts the next document on a free printer; whether there was one to start.
+    bool startNext(const ComposedPage& page, qsizetype end);
+    // Takes the PDF of the print started first; only when it is done, unless asked to wait.
+    bool finishFirst(bool wait);
+    void startAfresh();
 
     QString m_outputPath;
     PrinterFactory m_makePrinter;
     Printer::PrintOptions m_options;
-    std::unique_ptr<Printer> m_printer;
+    std::vector<Printing> m_printers; // one for each two cores
     std::unique_ptr<QTemporaryDir> m_folder;
     std::optional<Termination::Undo> m_removeAtEnd;
-    QList<PdfBook::Part> m_parts;
-    qsizetype m_printedPages = 0;
+    std::deque<Started> m_started;
+    QList<PdfBook::Part> m_parts; // printed, in order
+    qsizetype m_startedDocuments = 0;
+    bool m_contentsStarted = false;
+    qsizetype m_startedPages = 0;
 };
 
 // The saved joined page: the composed page's root-element markup, its encoding declared and a

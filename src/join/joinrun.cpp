@@ -190,10 +190,10 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
 
 void JoinRun::printAhead()
 {
-    if (!m_printAhead || m_pagePrinting->printedPages() >= m_page.parts().size())
+    if (!m_printAhead)
         return;
     try {
-        m_pagePrinting->printUpTo(m_page, m_pagePrinting->printedPages() + 1);
+        m_pagePrinting->printAhead(m_page, m_page.parts().size());
     } catch (const Failure&) {
         // Printed again when the file is saved, where a failure is reported.
         m_printAhead = false;

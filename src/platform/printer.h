@@ -31,6 +31,16 @@ public:
     // put together: a link to a name that it does not hold is kept as a jump to a stand-in of that
     // name, at the document's end, which the name's own place in another document is to replace.
     // Gives the names of those stand-ins.
-    virtual QStringList printToPdf(const QString& html, const PrintOptions& options,
-                                   const std::function<void(QByteArrayView)>& write) = 0;
+    QStringList printToPdf(const QString& html, const PrintOptions& options,
+                           const std::function<void(QByteArrayView)>& write)
+    {
+        start(html, options);
+        return finish(write);
+    }
+    // The same in two halves, so that several printers print side by side: start() hands the
+    // document over and returns while it prints; isDone() tells, without waiting, whether finish()
+    // would; finish() waits for the PDF and hands it over. One print at a time.
+    virtual void start(const QString& html, const PrintOptions& options) = 0;
+    virtual bool isDone() = 0;
+    virtual QStringList finish(const std::function<void(QByteArrayView)>& write) = 0;
 };

@@ -72,10 +72,16 @@ LoadingView::PageLinks FakeBrowser::links()
     return {m_current, page->links};
 }
 
-QStringList FakePrinter::printToPdf(const QString& html, const PrintOptions&,
-                                    const std::function<void(QByteArrayView)>& write)
+void FakePrinter::start(const QString& html, const PrintOptions&)
 {
     printed.append(html);
+}
+
+QStringList FakePrinter::finish(const std::function<void(QByteArrayView)>& write)
+{
+    if (m_finished == printed.size())
+        throw Failure(Failure::BrowserFailure, QStringLiteral("Nothing is being printed"));
+    ++m_finished;
     const QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
     QByteArray pdf = "%PDF-1.4\n";
@@ -137,11 +143,9 @@ class HandedOutPrinter final : public Printer
 {
 public:
     explicit HandedOutPrinter(Printer& printer) : m_printer(printer) {}
-    QStringList printToPdf(const QString& html, const PrintOptions& options,
-                           const std::function<void(QByteArrayView)>& write) override
-    {
-        return m_printer.printToPdf(html, options, write);
-    }
+    void start(const QString& html, const PrintOptions& options) override { m_printer.start(html, options); }
+    bool isDone() override { return m_printer.isDone(); }
+    QStringList finish(const std::function<void(QByteArrayView)>& write) override { return m_printer.finish(write); }
 
 private:
     Printer& m_printer;

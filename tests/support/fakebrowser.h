@@ -64,14 +64,18 @@ private:
 };
 
 // A printer that writes a PDF of one empty sheet for each document; the markup of each is kept in
-// printed, in order.
+// printed, in the order started. Prints started are finished in the order started.
 class FakePrinter final : public Printer
 {
 public:
-    QStringList printToPdf(const QString& html, const PrintOptions& options,
-                           const std::function<void(QByteArrayView)>& write) override;
+    void start(const QString& html, const PrintOptions& options) override;
+    bool isDone() override { return true; }
+    QStringList finish(const std::function<void(QByteArrayView)>& write) override;
 
     QStringList printed;
+
+private:
+    qsizetype m_finished = 0;
 };
 
 // The loading views of join runs: FakeBrowsers that serve the same pages, handed out in order by

@@ -2,8 +2,10 @@
 
 #include "platform/chromium/connectionsource.h"
 #include "platform/failure.h"
+#include "platform/termination.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 
@@ -32,16 +34,13 @@ void ChromiumPrinter::pageEvent(const QString& method, const QJsonObject& params
                          {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}});
 }
 
-QStringList ChromiumPrinter::printToPdf(const QString& html, const PrintOptions& options,
-                                        const std::function<void(QByteArrayView)>& write)
+void ChromiumPrinter::start(const QString& html, const PrintOptions& options)
 {
     PageSession& page = session();
+    m_printed.reset();
     page.call(QStringLiteral("Emulation.setScriptExecutionDisabled"), {{QStringLiteral("value"), true}});
     const QJsonArray everything{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}};
     page.call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), everything}});
-    // However the print ends, the tab fetches again for the next document, and the browser lets go
-    // of the stream.
-    const auto fetching = qScopeGuard([&page] { page.post(QStringLiteral("Fetch.disable"), {}); });
     page.call(QStringLiteral("Page.setDocumentContent"),
               {{QStringLiteral("frameId"), page.frameId()}, {QStringLiteral("html"), html}});
     page.forgetWorld();
@@ -54,26 +53,64 @@ QStringList ChromiumPrinter::printToPdf(const QString& html, const PrintOptions&
         ready.ok ? page.callForReply(QStringLiteral("Runtime.callFunctionOn"),
                                      PageSession::scriptCall(PageScript::PrintLinks, {}, false, world), callTimeout)
                  : ready;
-    if (!linked.ok)
+    if (!linked.ok) {
+        page.post(QStringLiteral("Fetch.disable"), {});
         throw Failure(Failure::BrowserFailure,
                       QStringLiteral("The browser could not prepare the joined page: %1").arg(linked.errorMessage));
-    const QStringList standIns =
-        linked.result[QStringLiteral("result")][QStringLiteral("value")].toVariant().toStringList();
+    }
+    m_standIns = linked.result[QStringLiteral("result")][QStringLiteral("value")].toVariant().toStringList();
+    // The answer is kept by the print it belongs to: a printer that is gone, or has started another,
+    // does not hear it.
+    auto printed = std::make_shared<std::optional<DevToolsReply>>();
+    m_printed = printed;
+    page.post(QStringLiteral("Page.printToPDF"),
+              {{QStringLiteral("printBackground"), true},
+               {QStringLiteral("paperWidth"), options.paperWidth},
+               {QStringLiteral("paperHeight"), options.paperHeight},
+               {QStringLiteral("generateDocumentOutline"), true},
+               {QStringLiteral("generateTaggedPDF"), true},
+               {QStringLiteral("transferMode"), QStringLiteral("ReturnAsStream")}},
+              [printed](const DevToolsReply& reply) { *printed = reply; });
+}
+
+bool ChromiumPrinter::isDone()
+{
+    if (!m_printed)
+        return true;
+    if (m_session)
+        m_session->connection()->pump();
+    return m_printed->has_value();
+}
+
+QStringList ChromiumPrinter::finish(const std::function<void(QByteArrayView)>& write)
+{
+    if (!m_printed)
+        throw Failure(Failure::BrowserFailure, QStringLiteral("Nothing is being printed"));
+    PageSession& page = session();
+    // However the print ends, the tab fetches again for the next document, and the browser lets go
+    // of the stream.
+    const auto fetching = qScopeGuard([&page] { page.post(QStringLiteral("Fetch.disable"), {}); });
+    const std::shared_ptr<std::optional<DevToolsReply>> printed = std::move(m_printed);
     // A long document takes long to print; the browser still has to answer in the end.
-    const auto printing = std::max(callTimeout, std::chrono::milliseconds(std::chrono::minutes(10)));
-    const DevToolsReply printed =
-        page.callForReply(QStringLiteral("Page.printToPDF"),
-                          {{QStringLiteral("printBackground"), true},
-                           {QStringLiteral("paperWidth"), options.paperWidth},
-                           {QStringLiteral("paperHeight"), options.paperHeight},
-                           {QStringLiteral("generateDocumentOutline"), true},
-                           {QStringLiteral("generateTaggedPDF"), true},
-                           {QStringLiteral("transferMode"), QStringLiteral("ReturnAsStream")}},
-                          printing);
-    if (!printed.ok)
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::max(page.connection()->callTimeout(), std::chrono::milliseconds(std::chrono::minutes(10)));
+    while (!printed->has_value()) {
+        Termination::endIfRequested();
+        if (!page.connection()->isOpen())
+            throw Failure(Failure::BrowserFailure, QStringLiteral("The browser could not print the joined page: %1")
+                                                       .arg(page.connection()->closedReason()));
+        if (std::chrono::steady_clock::now() > deadline)
+            throw Failure(Failure::BrowserTimeout, QStringLiteral("The browser did not print the joined page in time"));
+        page.connection()->pump();
+        if (!printed->has_value())
+            QThread::msleep(5);
+    }
+    const DevToolsReply& reply = **printed;
+    if (!reply.ok)
         throw Failure(Failure::BrowserFailure,
-                      QStringLiteral("The browser could not print the joined page: %1").arg(printed.errorMessage));
-    const QString stream = printed.result[QStringLiteral("stream")].toString();
+                      QStringLiteral("The browser could not print the joined page: %1").arg(reply.errorMessage));
+    const QString stream = reply.result[QStringLiteral("stream")].toString();
     const auto closing = qScopeGuard([&page, &stream] {
         page.post(QStringLiteral("IO.close"), {{QStringLiteral("handle"), stream}});
     });
@@ -85,5 +122,5 @@ QStringList ChromiumPrinter::printToPdf(const QString& html, const PrintOptions&
                                                               : data.toUtf8());
         end = piece[QStringLiteral("eof")].toBool();
     }
-    return standIns;
+    return m_standIns;
 }

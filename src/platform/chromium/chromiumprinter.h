@@ -4,6 +4,7 @@
 #include "platform/printer.h"
 
 #include <memory>
+#include <optional>
 
 class ConnectionSource;
 
@@ -18,8 +19,9 @@ public:
     explicit ChromiumPrinter(std::weak_ptr<ConnectionSource> browser);
     ~ChromiumPrinter() override;
 
-    QStringList printToPdf(const QString& html, const PrintOptions& options,
-                           const std::function<void(QByteArrayView)>& write) override;
+    void start(const QString& html, const PrintOptions& options) override;
+    bool isDone() override;
+    QStringList finish(const std::function<void(QByteArrayView)>& write) override;
 
 private:
     void pageEvent(const QString& method, const QJsonObject& params) override;
@@ -29,4 +31,7 @@ private:
 
     std::weak_ptr<ConnectionSource> m_browser;
     std::unique_ptr<PageSession> m_session;
+    // The print under way: its stand-ins, and the browser's answer once it has come.
+    QStringList m_standIns;
+    std::shared_ptr<std::optional<DevToolsReply>> m_printed;
 };
