@@ -101,7 +101,8 @@ bool PagePrinting::startNext(const ComposedPage& page, qsizetype end)
     free->printer->start(html, m_options);
     free->busy = true;
     m_started.push_back({size_t(free - m_printers.begin()),
-                         m_folder->filePath(QStringLiteral("%1.pdf").arg(++m_startedDocuments)), title});
+                         m_folder->filePath(QStringLiteral("%1.pdf").arg(m_parts.size() + m_started.size() + 1)),
+                         title});
     if (contents)
         m_contentsStarted = true;
     else
@@ -134,7 +135,6 @@ void PagePrinting::startAfresh()
         printing = Printing();
     m_started.clear();
     m_parts.clear();
-    m_startedDocuments = 0;
     m_contentsStarted = false;
     m_startedPages = 0;
 }

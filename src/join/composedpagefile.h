@@ -67,7 +67,6 @@ private:
     std::optional<Termination::Undo> m_removeAtEnd;
     std::deque<Started> m_started;
     QList<PdfBook::Part> m_parts; // printed, in order
-    qsizetype m_startedDocuments = 0;
     bool m_contentsStarted = false;
     qsizetype m_startedPages = 0;
 };

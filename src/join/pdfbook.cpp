@@ -221,7 +221,7 @@ public:
             m_structure.replaceKey("/K", m_document);
             m_structure.replaceKey("/ParentTree", m_out.makeIndirectObject(Object::newDictionary()));
             m_structure.getKey("/ParentTree").replaceKey("/Nums", m_parentTree);
-            m_structure.replaceKey("/ParentTreeNextKey", Object::newInteger(m_nextStructKey));
+            m_structure.replaceKey("/ParentTreeNextKey", Object::newInteger(m_structOffset));
             if (m_roleMap.getKeys().size() > 0)
                 m_structure.replaceKey("/RoleMap", m_roleMap);
             root.replaceKey("/StructTreeRoot", m_structure);
@@ -289,29 +289,6 @@ private:
         return items;
     }
 
-    // An object of a part, in the PDF being made: what it refers to comes along (sheets as they were
-    // added).
-    Object copied(Object object)
-    {
-        if (object.isIndirect()) {
-            const auto sheet = m_copiedSheets.find(object.getObjGen());
-            return sheet != m_copiedSheets.end() ? sheet->second : m_out.copyForeignObject(object);
-        }
-        if (object.isArray()) {
-            Object array = Object::newArray();
-            for (Object item : object.aitems())
-                array.appendItem(copied(item));
-            return array;
-        }
-        if (object.isDictionary()) {
-            Object dictionary = Object::newDictionary();
-            for (auto [key, value] : object.ditems())
-                dictionary.replaceKey(key, copied(value));
-            return dictionary;
-        }
-        return Object::parse(object.unparse());
-    }
-
     void moveStructParent(Object object, const char* key)
     {
         if (object.isDictionary() && object.getKey(key).isInteger())
@@ -323,9 +300,10 @@ private:
     void addStructure(Object tree)
     {
         long long next = 0;
-        if (tree.isDictionary()) {
+        // A structure tree is an object of its own (the catalog refers to it).
+        if (tree.isDictionary() && tree.isIndirect()) {
             // Copied whole, once, as each element leads to all the tree.
-            Object copiedTree = copied(tree);
+            Object copiedTree = m_out.copyForeignObject(tree);
             Object kids = copiedTree.getKey("/K");
             std::vector<Object> elements;
             if (kids.isArray())
@@ -358,7 +336,6 @@ private:
             }
         }
         m_structOffset += next;
-        m_nextStructKey = m_structOffset;
     }
 
     Options m_options;
@@ -377,8 +354,7 @@ private:
     Object m_roleMap = Object::newDictionary();
     Object m_font;
     Object m_language;
-    long long m_structOffset = 0;
-    long long m_nextStructKey = 0;
+    long long m_structOffset = 0; // the parts' keys into the parent tree so far
 };
 
 } // namespace
