@@ -107,6 +107,9 @@ struct PageRead
     // When read with its styles.
     std::optional<PageStyles> styles = std::nullopt;
     MainContent mainContent = Body;
+    // The language its root element names, and the author its metadata names (empty: none).
+    QString language = {};
+    QString author = {};
     // What names the page in a list of pages: its title, else its first heading, else its address.
     QString name() const
     {

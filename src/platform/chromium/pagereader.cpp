@@ -54,6 +54,8 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
                   read[QStringLiteral("addresses")].toVariant().toStringList(),
                   read[QStringLiteral("names")].toVariant().toStringList()};
     page.heading = read[QStringLiteral("heading")].toString();
+    page.language = read[QStringLiteral("language")].toString();
+    page.author = read[QStringLiteral("author")].toString();
     page.styles = std::move(styles);
     const QString mainContent = read[QStringLiteral("mainContent")].toString();
     page.mainContent = mainContent == u"marked"_s    ? PageRead::Marked

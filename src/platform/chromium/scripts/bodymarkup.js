@@ -27,8 +27,9 @@
 // 'marked', 'guessed' or 'body'.
 //
 // Runs as a function in a script world of its own; returns null when the document has no body,
-// else {markup, title, addresses}: the document's title, and the address it was loaded from
-// (request.loadedAddress) and its own, without their fragments. Asked {forShaping: true}, it gives
+// else {markup, title, addresses, language, author}: the document's title, the address it was loaded
+// from (request.loadedAddress) and its own, without their fragments, its root element's language
+// and the author its metadata names. Asked {forShaping: true}, it gives
 // names, references and heading too: see referencesOf(). Asked {pageStyles: true}, for a joined
 // file that carries the page's style sheets, it leaves the page's own <style> and
 // <link rel=stylesheet> elements out, and puts the main content (when that is asked for) in empty
@@ -267,7 +268,9 @@ function (request) {
         const joined = new DOMParser().parseFromString(doctype + '<html><head></head><body></body></html>', 'text/html');
         joined.body.insertAdjacentHTML('beforeend', html);
         const addresses = [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a);
-        const read = {title: document.title, addresses, mainContent};
+        const author = document.querySelector('meta[name="author" i]');
+        const read = {title: document.title, addresses, mainContent, language: document.documentElement.lang,
+                      author: author ? author.content.trim() : ''};
         if (request.forShaping)
             Object.assign(read, referencesOf(joined));
         else
