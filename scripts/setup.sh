@@ -6,13 +6,14 @@ set -euo pipefail
 QUILTPAGE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUILTPAGE_BUILD=${QUILTPAGE_BUILD:-$QUILTPAGE_ROOT/build}
 
-# Build tools and libraries (qpdf puts PDFs together), the browser engine, the ping command, fonts,
-# and for the tests a virtual display, Python and the tools that read PDF files.
+# Build tools and libraries (qpdf puts PDFs together; gumbo, libzip and the image formats make EPUBs),
+# the browser engine, the ping command, fonts,
+# and for the tests a virtual display, Python, the tools that read PDF files and the EPUB checker.
 QUILTPAGE_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libqpdf-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libqpdf-dev libgumbo-dev libzip-dev qt6-image-formats-plugins
     chromium iputils-ping fonts-liberation
-    xvfb xauth python3 poppler-utils
+    xvfb xauth python3 poppler-utils epubcheck
 )
 
 missing=()

@@ -1,0 +1,95 @@
+#include "join/xhtmlchapter.h"
+
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+XhtmlChapter chapter(const QString& markup)
+{
+    const XhtmlChapter::Links links{
+        [](const QString& name) { return name == u"here" ? u"#here"_s : name == u"there" ? u"other.xhtml#there"_s : QString(); },
+        [](const QString& data) { return data.startsWith(u"data:image/png") ? u"images/a.png"_s : QString(); }};
+    return XhtmlChapter::fromMarkup(markup, links);
+}
+
+} // namespace
+
+// A page's markup as an XHTML chapter's body.
+class XhtmlChapterTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writesWellFormedXhtml_data();
+    void writesWellFormedXhtml();
+    void listsHeadingsWithIds();
+};
+
+void XhtmlChapterTest::writesWellFormedXhtml_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("absent");
+    QTest::newRow("void elements, entities, characters XML forbids")
+        << u"<p>a<br>b&nbsp;&amp;<\u000C\u0001<hr><img src=\"data:image/png;base64,AA==\" alt=\"x\">"_s
+        << u"<p>a<br/>b\u00a0&amp;&lt; \uFFFD</p><hr/><img src=\"images/a.png\" alt=\"x\"/>"_s << u"\u000C"_s;
+    QTest::newRow("what runs or fetches")
+        << u"<p onclick=\"go()\" class=\"c\">t<script>x()</script></p><iframe src=\"https://a.example/\"></iframe>"
+           "<video src=\"v.mp4\"></video><form action=\"https://a.example/\"><input type=\"text\" name=\"q\"></form>"_s
+        << u"<p class=\"c\">t</p><form><input type=\"text\" name=\"q\"/></form>"_s << u"script"_s;
+    QTest::newRow("names XML does not allow, and unknown elements")
+        << u"<div @click=\"x\" :a=\"b\" data-ok=\"1\"><my-card><b>bold</b></my-card><x-box><p>p</p></x-box></div>"_s
+        << u"<div data-ok=\"1\"><span><b>bold</b></span><div><p>p</p></div></div>"_s << u"@click"_s;
+    QTest::newRow("links: to a chapter's place, to the web, to nothing")
+        << u"<a href=\"#there\">1</a><a href=\"#gone\">2</a><a href=\"javascript:x()\">3</a>"
+           "<a href=\"https://a.example/p?q=1&amp;r\">4</a><a name=\"here\">5</a><a href=\"#here\">6</a>"_s
+        << u"<a href=\"other.xhtml#there\">1</a><a>2</a><a>3</a><a href=\"https://a.example/p?q=1&amp;r\">4</a>"
+           "<a id=\"here\">5</a><a href=\"#here\">6</a>"_s
+        << u"javascript"_s;
+    QTest::newRow("a picture the chapter cannot hold: its text")
+        << u"<p><img src=\"https://a.example/a.png\" alt=\"a map\"><img src=\"data:image/x-unknown,AA\"></p>"_s
+        << u"<p>a map</p>"_s << u"<img"_s;
+    QTest::newRow("a repeated id, obsolete attributes")
+        << u"<table border=\"1\" summary=\"s\"><tr><td id=\"d\" width=\"50%\">1</td><td id=\"d\" colspan=\"2\">2</td>"
+           "</tr></table>"_s
+        << u"<table><tbody><tr><td id=\"d\">1</td><td colspan=\"2\">2</td></tr></tbody></table>"_s << u"summary"_s;
+    QTest::newRow("SVG keeps its names, loses its scripts")
+        << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\"><linearGradient id=\"g\"></linearGradient><script>x()</script>"
+           "<use href=\"#g\"></use></svg>"_s
+        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
+           "<linearGradient id=\"g\"></linearGradient><use href=\"#g\"></use></svg>"_s
+        << u"script"_s;
+}
+
+void XhtmlChapterTest::writesWellFormedXhtml()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, written);
+    QFETCH(QString, absent);
+    const XhtmlChapter made = chapter(markup);
+    QCOMPARE(made.body, written);
+    QVERIFY(!made.body.contains(absent));
+    QXmlStreamReader reader(u"<body xmlns=\"http://www.w3.org/1999/xhtml\">"_s + made.body + u"</body>");
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+}
+
+void XhtmlChapterTest::listsHeadingsWithIds()
+{
+    const XhtmlChapter made =
+        chapter(u"<h1 id=\"top\">Top <em>one</em></h1><p id=\"heading-2\">x</p><h2>Two</h2><h4>Four</h4><h3> </h3>"_s);
+    QCOMPARE(made.headings.size(), 2);
+    QCOMPARE(made.headings.at(0).id, u"top"_s);
+    QCOMPARE(made.headings.at(0).text, u"Top one"_s);
+    QCOMPARE(made.headings.at(1).level, 2);
+    // A made id never takes one the chapter holds.
+    QCOMPARE(made.headings.at(1).id, u"heading-3"_s);
+    QVERIFY(made.body.contains(u"<h2 id=\"heading-3\">Two</h2>"_s));
+}
+
+QTEST_GUILESS_MAIN(XhtmlChapterTest)
+#include "tst_xhtmlchapter.moc"
