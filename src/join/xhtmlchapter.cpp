@@ -245,7 +245,21 @@ public:
 
     void children(const GumboNode& node)
     {
-        forEachChild(node, [this](const GumboNode& child) { write(child); });
+        // A term of a description list without a description is one that XHTML does not allow.
+        const auto isHtml = [](const GumboNode* n, GumboTag tag) {
+            return n && n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == tag &&
+                   n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+        };
+        const GumboNode* term = nullptr;
+        forEachChild(node, [&](const GumboNode& child) {
+            if (term && isElement(child) && !isHtml(&child, GUMBO_TAG_DT) && !isHtml(&child, GUMBO_TAG_DD))
+                out(u"<dd></dd>"_s);
+            if (isElement(child))
+                term = isHtml(&node, GUMBO_TAG_DL) && isHtml(&child, GUMBO_TAG_DT) ? &child : nullptr;
+            write(child);
+        });
+        if (term)
+            out(u"<dd></dd>"_s);
     }
     XhtmlChapter take() { return std::move(m_chapter); }
 

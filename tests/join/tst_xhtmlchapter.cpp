@@ -40,6 +40,8 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<p onclick=\"go()\" class=\"c\">t<script>x()</script></p><iframe src=\"https://a.example/\"></iframe>"
            "<video src=\"v.mp4\"></video><form action=\"https://a.example/\"><input type=\"text\" name=\"q\"></form>"_s
         << u"<p class=\"c\">t</p><form><input type=\"text\" name=\"q\"/></form>"_s << u"script"_s;
+    QTest::newRow("a term without a description") << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt></dl>"_s
+                                                  << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt><dd></dd></dl>"_s << u"<dt>d</dt></dl>"_s;
     QTest::newRow("names XML does not allow, and unknown elements")
         << u"<div @click=\"x\" :a=\"b\" data-ok=\"1\"><my-card><b>bold</b></my-card><x-box><p>p</p></x-box></div>"_s
         << u"<div data-ok=\"1\"><span><b>bold</b></span><div><p>p</p></div></div>"_s << u"@click"_s;
