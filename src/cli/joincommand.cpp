@@ -36,8 +36,9 @@ QString usage()
                "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
                "\n"
                "  -o, --output FILE    the joined page (required): a PDF when its name ends in .pdf, an\n"
-               "                       HTML file otherwise; an existing file is replaced only once the\n"
-               "                       new one has been written whole\n"
+               "                       EPUB book when it ends in .epub, an HTML file otherwise; an\n"
+               "                       existing file is replaced only once the new one has been written\n"
+               "                       whole\n"
                "  --paper a4|letter    the paper of a PDF (that of the locale)\n"
                "  --no-page-numbers    leave the numbers off the sheets of a PDF\n"
                "  -l, --list FILE      join every address of a list file, at this place among the\n"
@@ -254,11 +255,12 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     FixedFileDialog dialog(arguments.output);
     NoPointer pointer;
 
-    // A PDF shows only the pictures it holds; a file keeps the address of one it cannot hold.
+    // A PDF or an EPUB shows only the pictures it holds; a file keeps the address of one it cannot hold.
     const auto pictureKept = [&say, &dialog](const QString& page, const QString& picture, const QString& why) {
-        const bool printing = dialog.filterIndex() == JoinRun::PdfFileType;
-        say(page, (printing ? QStringLiteral("the picture %1 is left out of the PDF: %2")
-                            : QStringLiteral("the picture %1 stays an address: %2"))
+        const int type = dialog.filterIndex();
+        say(page, (type == JoinRun::PdfFileType    ? QStringLiteral("the picture %1 is left out of the PDF: %2")
+                   : type == JoinRun::EpubFileType ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
+                                                   : QStringLiteral("the picture %1 stays an address: %2"))
                       .arg(picture, why));
     };
     JoinRun join(JoinServices{list, browser.loadingView, browser.printer, progress, pointer, browser.events, messages,

@@ -24,6 +24,14 @@ void ComposedPageFile::write(const ComposedPage& page)
     m_written = true;
 }
 
+void ComposedPageFile::writeBook(const ComposedPage& page, const EpubBook::Options& options)
+{
+    if (!m_file.isOpen())
+        throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
+    EpubBook::write(page, options, [this](QByteArrayView bytes) { m_file.write(bytes); });
+    m_written = true;
+}
+
 void ComposedPageFile::close()
 {
     if (!m_file.isOpen())

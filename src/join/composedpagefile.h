@@ -1,5 +1,6 @@
 #pragma once
 
+#include "join/epubbook.h"
 #include "join/outputfile.h"
 #include "join/pdfbook.h"
 #include "platform/printer.h"
@@ -73,7 +74,7 @@ private:
 
 // The saved joined page: the composed page's root-element markup, its encoding declared and a
 // policy that runs none of its scripts put first in its head, a final CR LF, UTF-8 without a
-// byte-order mark; or that page as the browser prints it, each part on a new sheet. An existing
+// byte-order mark; or that page as the browser prints it, each part on a new sheet; or an EPUB book. An existing
 // file is replaced only when the new one has been written whole; until then, and whenever writing
 // fails, the old file stays as it was (see OutputFile).
 class ComposedPageFile
@@ -88,6 +89,9 @@ public:
     // one PDF (see PdfBook). Throws Failure when the file is not open, a page cannot be printed or
     // the PDF cannot be written. Gives how many sheets it has, and whether it is tagged.
     PdfBook::Merged print(const ComposedPage& page, PagePrinting& printing, bool pageNumbers = true);
+    // Writes the page as an EPUB book (see EpubBook). Throws Failure when the file is not open or the
+    // book cannot be made or written.
+    void writeBook(const ComposedPage& page, const EpubBook::Options& options);
     // Puts the written file in place. A file that was opened but not written is discarded.
     // Does nothing when the file was never opened. Throws Failure when the file cannot be put in place.
     void close();

@@ -13,6 +13,7 @@
 #include "platform/pointer.h"
 #include "platform/progressdisplay.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -37,7 +38,7 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
         return;
     m_options = options;
     m_running = true;
-    m_printing = false;
+    m_output = Output::Html;
     // The joined pages may take much memory: they are let go of once saved.
     const auto done = qScopeGuard([this] {
         m_page = ComposedPage();
@@ -55,7 +56,7 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     if (guard.endsHandler(Step::EndWithoutFile, [&] { return outputPath.isEmpty(); }))
         return;
 
-    if (m_printing) {
+    if (m_output == Output::Pdf) {
         const Printer::PrintOptions paper = m_options.paper == Paper::Letter
                                                 ? Printer::PrintOptions{8.5, 11.0}
                                                 : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4};
@@ -87,7 +88,7 @@ void JoinRun::joinEveryItem(StepGuard& guard)
     JoinServices& s = m_services;
     // The views load pages for these steps only, and close before the page is saved.
     LoadingPool pool(s.loadingView, m_options.loadingViews,
-                     m_options.loadOptions(m_options.selfContained || m_printing));
+                     m_options.loadOptions(m_options.selfContained || m_output != Output::Html));
     QString address;
     for (int i = 1;;) {
         // Items may be removed or added while pages load: the run goes to the end of the list as it
@@ -155,7 +156,7 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
                 throw;
             return;
         }
-        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_printing))
+        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_output != Output::Html))
             m_page.setTitle(page.title);
         m_page.append(std::move(page));
     });
@@ -177,9 +178,9 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                                                                    : Unmarked::Guess;
     PageRead page = view.read({.mainOnly = m_options.mainOnly,
                                .unmarked = unmarked,
-                               .withoutPermalinks = m_options.mainOnly || m_options.shaping.any(),
-                               .pictures = m_options.selfContained || m_printing ? &pictures : nullptr,
-                               .forShaping = m_options.shaping.any(),
+                               .withoutPermalinks = m_options.mainOnly || shaping().any(),
+                               .pictures = m_options.selfContained || m_output != Output::Html ? &pictures : nullptr,
+                               .forShaping = shaping().any(),
                                .pageStyles = m_options.pageStyles});
     if (page.mainContent == PageRead::Guessed)
         note(address, QStringLiteral("it marks no main content: took the part that reads as its text"));
@@ -231,8 +232,16 @@ void JoinRun::shape(StepGuard& guard)
                                     "its bars by: kept it whole"));
         });
     }
-    if (m_options.shaping.any())
-        guard.run(Step::ShapePages, [&] { m_page.shape(shapedPage(m_page.pages(), m_options.shaping)); });
+    if (shaping().any())
+        guard.run(Step::ShapePages, [&] { m_page.shape(shapedPage(m_page.pages(), shaping())); });
+}
+
+Shaping JoinRun::shaping() const
+{
+    Shaping shaping = m_options.shaping;
+    if (m_output == Output::Epub)
+        shaping.linkPages = true;
+    return shaping;
 }
 
 QString JoinRun::chooseOutputFile(StepGuard& guard)
@@ -241,13 +250,15 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     QString path;
     guard.run(Step::PrepareSaveDialog, [&] { dialog.setFileName(QString()); });
     guard.run(Step::PrepareSaveDialog, [&] {
-        dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|"));
+        dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|EPUB (*.epub)|*.epub|"));
         dialog.setFilterIndex(HtmlFileType);
     });
     guard.run(Step::ShowSaveDialog, [&] { dialog.showSave(); });
     guard.run(Step::TakeFileName, [&] {
         path = dialog.fileName();
-        m_printing = dialog.filterIndex() == PdfFileType;
+        m_output = dialog.filterIndex() == PdfFileType    ? Output::Pdf
+                   : dialog.filterIndex() == EpubFileType ? Output::Epub
+                                                          : Output::Html;
     });
     return path;
 }
@@ -276,8 +287,13 @@ void JoinRun::save(StepGuard& guard, const QString& path)
     ComposedPageFile file;
     guard.run(Step::OpenFile, [&] { file.open(path); });
     guard.run(Step::WriteFile, [&] {
-        if (!m_printing) {
+        if (m_output == Output::Html) {
             file.write(m_page);
+            return;
+        }
+        if (m_output == Output::Epub) {
+            file.writeBook(m_page, {.contents = m_options.shaping.contents,
+                                    .fallbackLanguage = QLocale::system().bcp47Name()});
             return;
         }
         const PdfBook::Merged merged = file.print(m_page, *m_pagePrinting, m_options.pageNumbers);

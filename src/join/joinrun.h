@@ -82,9 +82,9 @@ struct JoinOptions
     }
 };
 
-// Start Joining: asks for the output file (HTML, or PDF), loads every listed page in list order,
-// appends the markup inside each page's body to the composed page, saves it (a PDF as the browser
-// prints it, each page on a new sheet) and says "Done.". The composed page is the run's own: a
+// Start Joining: asks for the output file (HTML, PDF or EPUB), loads every listed page in list
+// order, appends the markup inside each page's body to the composed page, saves it (a PDF as the
+// browser prints it, each page on a new sheet; an EPUB a chapter a page) and says "Done.". The composed page is the run's own: a
 // browser that dies during the run takes none of it along, and it is let go of once the run ends,
 // so that it holds no memory until the next one. Every step is
 // numbered and guarded: a failing step is reported and the run goes on. While a step waits for its
@@ -95,6 +95,7 @@ public:
     // The file types of the save dialog, in order.
     static constexpr int HtmlFileType = 1;
     static constexpr int PdfFileType = 2;
+    static constexpr int EpubFileType = 3;
 
     explicit JoinRun(JoinServices services, JoinOptions options = {});
 
@@ -114,7 +115,7 @@ public:
     static double progressValue(int i, int count);
 
 private:
-    // The output file's path, empty when none was chosen; and whether it is a PDF.
+    // The output file's path, empty when none was chosen; and which kind of file it is.
     QString chooseOutputFile(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
     // Line 138: reads the item's page and appends it. A page lost with the browser that held it is
@@ -154,7 +155,15 @@ private:
     JoinServices m_services;
     JoinOptions m_options;
     bool m_running = false;
-    bool m_printing = false; // the output is a PDF
+    enum class Output
+    {
+        Html,
+        Pdf,
+        Epub
+    };
+    // How the joined page is shaped: an EPUB's links among its pages always lead within it.
+    Shaping shaping() const;
+    Output m_output = Output::Html;
     QString m_pageInStep;
     ComposedPage m_page;
     std::unique_ptr<PagePrinting> m_pagePrinting; // of a PDF, during a run

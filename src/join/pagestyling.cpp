@@ -92,6 +92,16 @@ QString PageStyling::head(qsizetype first, qsizetype end) const
     return head;
 }
 
+QStringList PageStyling::sheetsOf(qsizetype page) const
+{
+    QStringList sheets;
+    for (const qsizetype global : m_globalsOfPage.at(page))
+        sheets.append(m_globals.at(global));
+    for (const QString& name : m_sheetsOfPage.at(page))
+        sheets.append(m_sheets.at(name.mid(1).toInt() - 1));
+    return sheets;
+}
+
 QString PageStyling::partStart(qsizetype page) const
 {
     const std::optional<PageStyles>& styles = m_pages.at(page).styles;

@@ -25,6 +25,9 @@ public:
     // (for a document of only those pages).
     QString head() const { return head(0, m_pages.size()); }
     QString head(qsizetype first, qsizetype end) const;
+    // The sheets of the page at this index, unscoped: its global rules, then its own sheets (for a
+    // document of that page alone, in which its part stands as partStart() and partEnd() make it).
+    QStringList sheetsOf(qsizetype page) const;
     // What stands around the part of the page at this index (empty when it has no styles).
     QString partStart(qsizetype page) const;
     QString partEnd(qsizetype page) const;

@@ -7,13 +7,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -157,14 +152,8 @@ void PdfTest::aPdfThatCannotBeWrittenKeepsTheOldFile()
 {
     const JoinCommand::Arguments arguments = book(u"kept.pdf"_s);
     writeFile(arguments.output, "the old book");
-    // The browser runs already, and its processes keep their own limits.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = {};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit before = limit;
-    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_FSIZE, &before); });
-    limit.rlim_cur = 1000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const FileSizeLimit limit(1000);
+    QVERIFY(limit.isSet());
     const auto [status, printed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::StepFailed));
     QVERIFY2(printed.contains(u"File too large"_s), qPrintable(printed));

@@ -176,7 +176,7 @@ void JoinRunTest::cancelChangesNothing()
     const ScriptedFileDialog::Shown& shown = run.dialog.shown.first();
     QVERIFY(shown.save);
     QCOMPARE(shown.fileName, QString());
-    QCOMPARE(shown.filter, u"HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|"_s);
+    QCOMPARE(shown.filter, u"HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|EPUB (*.epub)|*.epub|"_s);
     QVERIFY(run.boxes.shown.isEmpty());
     QVERIFY(run.loading.calls.isEmpty());
     QVERIFY(run.pointer.values.isEmpty());

@@ -1,0 +1,179 @@
+#include "cli/joininprocess.h"
+#include "support/files.h"
+#include "support/testhttpserver.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray picture(const QColor& color, const char* format)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
+}
+
+// The entries of a zip file, by name, in order.
+QList<std::pair<QString, QByteArray>> entries(const QString& path)
+{
+    QList<std::pair<QString, QByteArray>> found;
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return found;
+    for (zip_int64_t i = 0, count = zip_get_num_entries(archive, 0); i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        zip_fread(file, bytes.data(), stat.size);
+        zip_fclose(file);
+        found.append({QString::fromUtf8(stat.name), bytes});
+    }
+    zip_close(archive);
+    return found;
+}
+
+QByteArray entry(const QList<std::pair<QString, QByteArray>>& all, const QString& name)
+{
+    for (const auto& [entryName, bytes] : all)
+        if (entryName == name)
+            return bytes;
+    return "(no entry)";
+}
+
+QByteArray page(const QByteArray& title, const QByteArray& body)
+{
+    return "<!DOCTYPE html><html lang=\"en-GB\"><head><title>" + title + "</title><meta name=\"author\" "
+           "content=\"A. Writer\"></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+// The joined pages as an EPUB book, checked as a reader's program would take it.
+class EpubTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void makesABookTheCheckerAccepts();
+    void aBookThatCannotBeWrittenKeepsTheOldFile();
+
+private:
+    JoinCommand::Arguments book(const QString& output) const;
+
+    TestHttpServer m_server;
+    std::shared_ptr<ChromiumBrowser> m_browser;
+    QTemporaryDir m_folder;
+    QByteArray m_png;
+};
+
+void EpubTest::initTestCase()
+{
+    m_browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
+    m_png = picture(Qt::darkCyan, "PNG");
+    const QByteArray webp = picture(Qt::darkRed, "WEBP");
+    QVERIFY2(!webp.isEmpty(), "Qt's WebP image format is not installed");
+    m_server.setPage(u"/book/figure.png"_s, m_png, "image/png");
+    m_server.setPage(u"/book/photo.webp"_s, webp, "image/webp");
+    m_server.setPage(u"/book/one.html"_s,
+                     page("The First Chapter", "<h1>Chapter one</h1><p>Read <a href=\"two.html#more\">more</a> or "
+                                               "<a href=\"https://elsewhere.example/reference\">elsewhere</a>.</p>"
+                                               "<img src=\"figure.png\" alt=\"figure\"><ul id=\"made\"></ul>"
+                                               "<script>for (const t of ['alpha', 'beta']) document.getElementById("
+                                               "'made').insertAdjacentHTML('beforeend', '<li>' + t + '</li>')"
+                                               "</script>"));
+    m_server.setPage(u"/book/two.html"_s,
+                     page("Two", "<h1>Chapter two</h1><h2 id=\"more\">More</h2><p><img src=\"photo.webp\" "
+                                 "alt=\"photo\"> <button onclick=\"alert(1)\">Press</button> back to <a "
+                                 "href=\"one.html\">one</a>.</p><img src=\"absent.png\" alt=\"an absent map\">"));
+    m_server.setPage(u"/book/three.html"_s,
+                     page("Three", "<h1>Chapter three</h1><h2>Answers</h2><h3>Details</h3><p>The end.</p>"));
+}
+
+JoinCommand::Arguments EpubTest::book(const QString& output) const
+{
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(output);
+    for (const QString& path : {u"/book/one.html"_s, u"/book/two.html"_s, u"/book/three.html"_s})
+        arguments.sources.append({JoinCommand::Source::Address, m_server.url(path)});
+    return arguments;
+}
+
+void EpubTest::makesABookTheCheckerAccepts()
+{
+    const JoinCommand::Arguments arguments = book(u"book.epub"_s);
+    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    QCOMPARE(status, int(JoinCommand::Success));
+    QCOMPARE(m_server.requestCount(u"/book/figure.png"_s), 1); // nothing fetched again
+
+    QProcess checker;
+    checker.start(u"java"_s, {u"-jar"_s, u"/usr/share/java/epubcheck.jar"_s, arguments.output});
+    QVERIFY(checker.waitForFinished(120000));
+    const QString checked = QString::fromUtf8(checker.readAllStandardOutput() + checker.readAllStandardError());
+    QVERIFY2(checker.exitCode() == 0 && checked.contains(u"No errors or warnings detected."_s), qPrintable(checked));
+
+    const auto all = entries(arguments.output);
+    QCOMPARE(all.value(0).first, u"mimetype"_s);
+    const QString opf = QString::fromUtf8(entry(all, u"EPUB/package.opf"_s));
+    QVERIFY2(opf.contains(u"<dc:title>The First Chapter</dc:title><dc:language>en-GB</dc:language>"
+                          "<dc:creator>A. Writer</dc:creator>"_s),
+             qPrintable(opf));
+    QVERIFY2(opf.contains(u"<itemref idref=\"chapter-1\"/><itemref idref=\"chapter-2\"/>"
+                          "<itemref idref=\"chapter-3\"/></spine>"_s),
+             qPrintable(opf));
+    // The reader's contents: each chapter under its name, its headings under it.
+    const QString nav = QString::fromUtf8(entry(all, u"EPUB/nav.xhtml"_s)).remove(QRegularExpression(u"<a href=\"[^\"]*\">"_s));
+    QVERIFY2(nav.contains(u"<ol><li>The First Chapter</a><ol><li>Chapter one</a></li></ol></li><li>Two</a><ol><li>"
+                          "Chapter two</a><ol><li>More</a></li></ol></li></ol></li><li>Three</a><ol><li>Chapter three</a>"
+                          "<ol><li>Answers</a><ol><li>Details</a></li></ol></li></ol></li></ol></li></ol>"_s),
+             qPrintable(nav));
+
+    const QString one = QString::fromUtf8(entry(all, u"EPUB/chapter-1.xhtml"_s));
+    const QString two = QString::fromUtf8(entry(all, u"EPUB/chapter-2.xhtml"_s));
+    QVERIFY2(one.contains(u"<a href=\"chapter-2.xhtml#more\">more</a>"_s), qPrintable(one));
+    QVERIFY2(one.contains(u"<a href=\"https://elsewhere.example/reference\">elsewhere</a>"_s), qPrintable(one));
+    QVERIFY2(one.contains(u"<li>alpha</li><li>beta</li>"_s), qPrintable(one));
+    QVERIFY2(two.contains(u"back to <a href=\"chapter-1.xhtml#"_s), qPrintable(two));
+    QVERIFY2(two.contains(u"an absent map"_s) && !two.contains(u"absent.png"_s), qPrintable(two));
+    for (const QString& chapter : {one, two, QString::fromUtf8(entry(all, u"EPUB/chapter-3.xhtml"_s))})
+        QVERIFY2(!chapter.contains(u"<script"_s) && !chapter.contains(QRegularExpression(u"\\son[a-z]+="_s)),
+                 qPrintable(chapter));
+
+    // The pictures as files of the book: the PNG as the page received it, the WebP made a PNG.
+    const QString png = QRegularExpression(u"<img src=\"([^\"]+)\" alt=\"figure\""_s).match(one).captured(1);
+    QCOMPARE(entry(all, u"EPUB/"_s + png), m_png);
+    const QString converted = QRegularExpression(u"<img src=\"([^\"]+)\" alt=\"photo\""_s).match(two).captured(1);
+    QVERIFY2(converted.endsWith(u".png"_s), qPrintable(two));
+    QCOMPARE(QImage::fromData(entry(all, u"EPUB/"_s + converted), "PNG").size(), QSize(40, 30));
+}
+
+void EpubTest::aBookThatCannotBeWrittenKeepsTheOldFile()
+{
+    const JoinCommand::Arguments arguments = book(u"kept.epub"_s);
+    writeFile(arguments.output, "the old book");
+    const FileSizeLimit limit(1000);
+    QVERIFY(limit.isSet());
+    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed));
+    QVERIFY2(printed.contains(u"File too large"_s), qPrintable(printed));
+    QCOMPARE(readFile(arguments.output), QByteArray("the old book"));
+    QCOMPARE(QDir(m_folder.path()).entryList({u"kept.epub*"_s}, QDir::Files), QStringList{u"kept.epub"_s});
+}
+
+QTEST_GUILESS_MAIN(EpubTest)
+#include "tst_epub.moc"
