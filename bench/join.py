@@ -4,6 +4,7 @@
     bench/join.py [--build BUILD_DIR] [--sizes 10,100,500] [--latency MS] [--jobs 1,5] [--repeat 3]
     bench/join.py --against-plain=--self-contained [--sizes 30]
     bench/join.py --pdf [--sizes 100]
+    bench/join.py --epub [--sizes 100]
 
 Generates pages of about 50 KB (headings with ids, tables, lists, inline scripts, three pictures of
 their own, links to other pages and their sections, non-ASCII text), serves them on 127.0.0.1 and,
@@ -18,7 +19,7 @@ for each N:
     tree and the CPU time of quiltpage-join itself next to that of its Chromium processes.
 --against-plain OPTIONS times quiltpage-join with those options (--self-contained, or --link-pages
 --contents, say) against a plain join of the same pages instead, with the peak memory of each; --pdf
-times a join into a PDF file against one into an HTML file.
+(--epub) times a join into a PDF file (an EPUB book) against one into an HTML file.
 --latency MS makes the server wait that long before every answer (pages and pictures alike), as
 the real web does. Without it, one page that answers after 5 s shows what waiting costs.
 Nothing leaves this machine: pages are served on loopback and Chromium resolves no other name.
@@ -309,6 +310,8 @@ def main():
                         help="time a join with these options against a plain join instead of the floor")
     parser.add_argument("--pdf", action="store_true",
                         help="time a join into a PDF against one into an HTML file instead of the floor")
+    parser.add_argument("--epub", action="store_true",
+                        help="time a join into an EPUB against one into an HTML file instead of the floor")
     args = parser.parse_args()
     program = join_program(args.build)
     executable = os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium")
@@ -326,11 +329,12 @@ def main():
           f"every answer after {args.latency} ms; median of {args.repeat} runs taken in turn")
     work = tempfile.mkdtemp(prefix="quiltpage-bench-out-")
     output = os.path.join(work, "joined.html")
-    if args.against_plain or args.pdf:
+    if args.against_plain or args.pdf or args.epub:
         try:
             compare_against_plain(program, base, sizes, jobs[-1], args.repeat, output,
                                   (args.against_plain or "").split(),
-                                  os.path.join(work, "joined.pdf") if args.pdf else None)
+                                  os.path.join(work, "joined.pdf") if args.pdf
+                                  else os.path.join(work, "joined.epub") if args.epub else None)
         finally:
             shutil.rmtree(work, ignore_errors=True)
             server.shutdown()
