@@ -135,10 +135,13 @@ private:
 
 // A page's sheet as a file of the package: its fonts and pictures files too, and nothing fetched
 // from elsewhere; the elements that stand for its <html> and <body> are <div>s of those classes.
+// A chapter is a document of its own, whose root the reader sizes: its sizes in rem are rem again.
 QString packagedSheet(QString css, Package& package)
 {
     static const QRegularExpression standIn(u"(?<![\\w.#:-])(quiltpage-(?:html|body))(?![\\w-])"_s);
     css.replace(standIn, u"div.\\1"_s);
+    static const QRegularExpression pageRem(u"calc\\(([-+.\\deE]+) \\* var\\(--quiltpage-rem, 1rem\\)\\)"_s);
+    css.replace(pageRem, u"\\1rem"_s);
     static const QRegularExpression url(u"url\\(\\s*(['\"]?)([^'\")]*)\\1\\s*\\)"_s, QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype copied = 0;

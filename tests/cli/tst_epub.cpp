@@ -71,6 +71,7 @@ class EpubTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void makesABookTheCheckerAccepts();
+    void linksEachSitesSheetsOnce();
     void aBookThatCannotBeWrittenKeepsTheOldFile();
 
 private:
@@ -103,6 +104,12 @@ void EpubTest::initTestCase()
                                  "href=\"one.html\">one</a>.</p><img src=\"absent.png\" alt=\"an absent map\">"));
     m_server.setPage(u"/book/three.html"_s,
                      page("Three", "<h1>Chapter three</h1><h2>Answers</h2><h3>Details</h3><p>The end.</p>"));
+    m_server.setPage(u"/styled/site.css"_s, "html { font-size: 20px } body { color: rgb(1, 2, 3) } p { margin: 2rem }",
+                     "text/css");
+    for (const QString& name : {u"a"_s, u"b"_s})
+        m_server.setPage(u"/styled/"_s + name + u".html"_s,
+                         "<!DOCTYPE html><html><head><title>" + name.toUtf8() + "</title><link rel=\"stylesheet\" "
+                         "href=\"site.css\"></head><body class=\"page\"><p>Styled.</p></body></html>");
 }
 
 JoinCommand::Arguments EpubTest::book(const QString& output) const
@@ -160,6 +167,31 @@ void EpubTest::makesABookTheCheckerAccepts()
     const QString converted = QRegularExpression(u"<img src=\"([^\"]+)\" alt=\"photo\""_s).match(two).captured(1);
     QVERIFY2(converted.endsWith(u".png"_s), qPrintable(two));
     QCOMPARE(QImage::fromData(entry(all, u"EPUB/"_s + converted), "PNG").size(), QSize(40, 30));
+}
+
+void EpubTest::linksEachSitesSheetsOnce()
+{
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(u"styled.epub"_s);
+    for (const QString& path : {u"/styled/a.html"_s, u"/styled/b.html"_s})
+        arguments.sources.append({JoinCommand::Source::Address, m_server.url(path)});
+    arguments.pageStyles = true;
+    QCOMPARE(joinInProcess(arguments, m_browser).status, int(JoinCommand::Success));
+    const auto all = entries(arguments.output);
+    QStringList sheets;
+    for (const auto& [name, bytes] : all)
+        if (name.endsWith(u".css"_s))
+            sheets.append(QString::fromUtf8(bytes));
+    QCOMPARE(sheets.size(), 1);
+    // The body's rules aim at what stands for it; sizes in rem follow the reader's root again.
+    QVERIFY2(sheets.first().contains(u"div.quiltpage-body { color: rgb(1, 2, 3)"_s), qPrintable(sheets.first()));
+    QVERIFY2(sheets.first().contains(u"margin: 2rem"_s), qPrintable(sheets.first()));
+    for (const QString& chapter : {u"EPUB/chapter-1.xhtml"_s, u"EPUB/chapter-2.xhtml"_s}) {
+        const QString text = QString::fromUtf8(entry(all, chapter));
+        QVERIFY2(text.contains(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"styles/1.css\"/>"_s),
+                 qPrintable(text));
+        QVERIFY2(text.contains(u"class=\"quiltpage-body page\""_s), qPrintable(text));
+    }
 }
 
 void EpubTest::aBookThatCannotBeWrittenKeepsTheOldFile()
