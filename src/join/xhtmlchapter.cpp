@@ -220,17 +220,28 @@ struct Parsed
     GumboOutput* output = nullptr;
 };
 
+// An id that XHTML allows: not empty, without blanks.
+bool usableId(const QString& id)
+{
+    static const QRegularExpression blank(u"\\s"_s);
+    return !id.isEmpty() && !id.contains(blank);
+}
+
 void collectNames(const GumboNode& node, QSet<QString>& ids, QSet<QString>& names)
 {
     if (!isElement(node) || node.type == GUMBO_NODE_TEMPLATE)
         return;
     const GumboElement& element = node.v.element;
-    if (const GumboAttribute* id = attribute(element, "id")) {
+    // What is left out, or stands as its text, names nothing in the chapter.
+    if (element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+        (leftOut(tagName(element)) || element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_INPUT))
+        return;
+    if (const GumboAttribute* id = attribute(element, "id"); id && usableId(text(id->value))) {
         ids.insert(text(id->value));
         names.insert(text(id->value));
     }
     if (element.tag == GUMBO_TAG_A)
-        if (const GumboAttribute* name = attribute(element, "name"))
+        if (const GumboAttribute* name = attribute(element, "name"); name && usableId(text(name->value)))
             names.insert(text(name->value));
     forEachChild(node, [&](const GumboNode& child) { collectNames(child, ids, names); });
 }
@@ -287,7 +298,10 @@ private:
         }
         if (leftOut(name))
             return;
-        if (name == u"picture" || name == u"html" || name == u"body" || name == u"head") {
+        // A browser makes an <a> again in each element it closes before its end (as it does for
+        // <a id="x"/>), where XHTML allows none: within another link, or in a list or table.
+        if (name == u"picture" || name == u"html" || name == u"body" || name == u"head" ||
+            (name == u"a" && (m_inLink || !parentAllowsLinks(node)))) {
             children(node);
             return;
         }
@@ -321,8 +335,33 @@ private:
             return;
         }
         out(u">"_s);
+        const bool inLink = m_inLink;
+        m_inLink = inLink || written == u"a";
         children(node);
+        m_inLink = inLink;
         out(u"</"_s + written + u'>');
+    }
+
+    static bool parentAllowsLinks(const GumboNode& node)
+    {
+        const GumboNode* parent = node.parent;
+        if (!parent || parent->type != GUMBO_NODE_ELEMENT || parent->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+            return true;
+        switch (parent->v.element.tag) {
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_SELECT: return false;
+        default: return true;
+        }
     }
 
     bool holdsOnlyPhrasing(const GumboNode& node) const
@@ -416,7 +455,7 @@ private:
     // Whether the id is this chapter's first element of that id (a later one loses it).
     bool takeId(const QString& id)
     {
-        if (id.isEmpty() || id.contains(QRegularExpression(u"\\s"_s)) || m_written.contains(id))
+        if (!usableId(id) || m_written.contains(id))
             return false;
         m_written.insert(id);
         return true;
@@ -523,6 +562,7 @@ private:
     QSet<QString> m_written;     // the ids written so far
     QString m_lastId;            // the id the element last written keeps, if any
     int m_foreignDepth = 0;
+    bool m_inLink = false;
     XhtmlChapter m_chapter;
 };
 

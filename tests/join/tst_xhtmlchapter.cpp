@@ -51,6 +51,9 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<a href=\"other.xhtml#there\">1</a><a>2</a><a>3</a><a href=\"https://a.example/p?q=1&amp;r\">4</a>"
            "<a id=\"here\">5</a><a href=\"#here\">6</a>"_s
         << u"javascript"_s;
+    QTest::newRow("a link the browser made again where XHTML allows none")
+        << u"<a id=\"x\"><ul><a id=\"x\"><li><a id=\"x\"></a><a href=\"#here\">t<a id=\"x\">u</a></a></li></a></ul></a>"_s
+        << u"<a id=\"x\"></a><ul><li><a></a><a></a><a href=\"#here\">t</a><a>u</a></li></ul>"_s << u"<ul><a"_s;
     QTest::newRow("a picture the chapter cannot hold: its text")
         << u"<p><img src=\"https://a.example/a.png\" alt=\"a map\"><img src=\"data:image/x-unknown,AA\"></p>"_s
         << u"<p>a map</p>"_s << u"<img"_s;
