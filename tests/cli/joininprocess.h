@@ -6,7 +6,12 @@
 #include "platform/chromium/chromiumview.h"
 #include "platform/qt/qteventqueue.h"
 
+#include "support/files.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -48,4 +53,20 @@ inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments,
     std::fclose(err);
     result.printed = QString::fromUtf8(bytes);
     return result;
+}
+
+// A join whose output cannot be written whole (a write beyond 1000 bytes fails) fails its step,
+// says why, and leaves the old file at the output's path as it was, and nothing beside it.
+inline void checkAFileThatCannotBeWrittenKeepsTheOldOne(const JoinCommand::Arguments& arguments,
+                                                        const std::shared_ptr<ChromiumBrowser>& browser)
+{
+    writeFile(arguments.output, "the old file");
+    const FileSizeLimit limit(1000);
+    QVERIFY(limit.isSet());
+    const auto [status, printed] = joinInProcess(arguments, browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed));
+    QVERIFY2(printed.contains(QStringLiteral("File too large")), qPrintable(printed));
+    QCOMPARE(readFile(arguments.output), QByteArray("the old file"));
+    const QFileInfo output(arguments.output);
+    QCOMPARE(output.dir().entryList({output.fileName() + u'*'}, QDir::Files), QStringList{output.fileName()});
 }

@@ -151,14 +151,7 @@ void PdfTest::leavesTheNumbersOffWhenAsked()
 void PdfTest::aPdfThatCannotBeWrittenKeepsTheOldFile()
 {
     const JoinCommand::Arguments arguments = book(u"kept.pdf"_s);
-    writeFile(arguments.output, "the old book");
-    const FileSizeLimit limit(1000);
-    QVERIFY(limit.isSet());
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
-    QCOMPARE(status, int(JoinCommand::StepFailed));
-    QVERIFY2(printed.contains(u"File too large"_s), qPrintable(printed));
-    QCOMPARE(readFile(arguments.output), QByteArray("the old book"));
-    QCOMPARE(QDir(m_folder.path()).entryList({u"kept.pdf*"_s}, QDir::Files), QStringList{u"kept.pdf"_s});
+    checkAFileThatCannotBeWrittenKeepsTheOldOne(arguments, m_browser);
 }
 
 QTEST_GUILESS_MAIN(PdfTest)
