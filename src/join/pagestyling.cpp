@@ -31,7 +31,7 @@ PageStyling::PageStyling(const QList<PageRead>& pages) : m_pages(pages)
 {
     QHash<QString, qsizetype> sheetIndex;
     for (const PageRead& page : pages) {
-        QStringList names;
+        QList<qsizetype> sheets;
         QList<qsizetype> globals;
         if (page.styles) {
             m_any = true;
@@ -52,11 +52,11 @@ PageStyling::PageStyling(const QList<PageRead>& pages) : m_pages(pages)
                     known = sheetIndex.insert(sheet.scoped, m_sheets.size());
                     m_sheets.append(sheet.scoped);
                 }
-                if (!names.contains(sheetName(*known)))
-                    names.append(sheetName(*known));
+                if (!sheets.contains(*known))
+                    sheets.append(*known);
             }
         }
-        m_sheetsOfPage.append(names);
+        m_sheetsOfPage.append(sheets);
         m_globalsOfPage.append(globals);
     }
 }
@@ -65,11 +65,11 @@ QString PageStyling::head(qsizetype first, qsizetype end) const
 {
     if (!m_any)
         return {};
-    QSet<QString> sheets;
+    QSet<qsizetype> sheets;
     QSet<qsizetype> globals;
     for (qsizetype page = first; page < end; ++page) {
-        for (const QString& name : m_sheetsOfPage.at(page))
-            sheets.insert(name);
+        for (const qsizetype sheet : m_sheetsOfPage.at(page))
+            sheets.insert(sheet);
         for (const qsizetype global : m_globalsOfPage.at(page))
             globals.insert(global);
     }
@@ -86,7 +86,7 @@ QString PageStyling::head(qsizetype first, qsizetype end) const
             head += styleElement(m_globals.at(i));
     }
     for (qsizetype i = 0; i < m_sheets.size(); ++i)
-        if (sheets.contains(sheetName(i)))
+        if (sheets.contains(i))
             head += styleElement(QStringLiteral("@scope ([data-quiltpage-sheets~=\"%1\"]) { ").arg(sheetName(i)) +
                                  m_sheets.at(i) + QStringLiteral(" }"));
     return head;
@@ -97,8 +97,8 @@ QStringList PageStyling::sheetsOf(qsizetype page) const
     QStringList sheets;
     for (const qsizetype global : m_globalsOfPage.at(page))
         sheets.append(m_globals.at(global));
-    for (const QString& name : m_sheetsOfPage.at(page))
-        sheets.append(m_sheets.at(name.mid(1).toInt() - 1));
+    for (const qsizetype sheet : m_sheetsOfPage.at(page))
+        sheets.append(m_sheets.at(sheet));
     return sheets;
 }
 
@@ -116,9 +116,12 @@ QString PageStyling::partStart(qsizetype page) const
         else
             others.append({name, value});
     }
+    QStringList names;
+    for (const qsizetype sheet : m_sheetsOfPage.at(page))
+        names.append(sheetName(sheet));
     return QStringLiteral("<div class=\"quiltpage-part\" data-quiltpage-sheets=\"%1\"><quiltpage-html "
                           "data-quiltpage-root style=\"%2\"%3><quiltpage-body%4>")
-        .arg(m_sheetsOfPage.at(page).join(u' '), style.toHtmlEscaped(), attributes(others),
+        .arg(names.join(u' '), style.toHtmlEscaped(), attributes(others),
              attributes(styles->bodyAttributes));
 }
 

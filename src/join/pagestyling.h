@@ -37,6 +37,6 @@ private:
     bool m_any = false;
     QStringList m_sheets;              // each scoped sheet once, in the order first used
     QStringList m_globals;             // each global text once
-    QList<QStringList> m_sheetsOfPage; // the names of the sheets of each page
+    QList<QList<qsizetype>> m_sheetsOfPage; // the sheets of each page
     QList<QList<qsizetype>> m_globalsOfPage;
 };
