@@ -17,12 +17,16 @@
 #include <zip.h>
 
 #include <list>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString xml(const QString& text) { return text.toHtmlEscaped(); }
+QString xml(const QString& text)
+{
+    return XhtmlChapter::xmlEscaped(text);
+}
 
 const QString DocumentStart =
     u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
@@ -40,7 +44,10 @@ QString wellFormedLanguage(const QString& language)
     return tag.match(language.trimmed()).hasMatch() ? language.trimmed() : QString();
 }
 
-QString fragmentOf(const QString& name) { return QString::fromLatin1(QUrl::toPercentEncoding(name)); }
+QString fragmentOf(const QString& name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
 
 // An entry of the navigation: a chapter, or a heading in it.
 struct NavEntry
@@ -56,7 +63,7 @@ class Package
 public:
     struct File
     {
-        QString path; // within the package's folder
+        QString path; // within the package's folder (EPUB/)
         QString mediaType;
         QByteArray bytes;
         QString properties = {};
@@ -74,9 +81,8 @@ public:
             return {};
         const QString header = dataAddress.mid(5, comma - 5);
         const QByteArray payload = dataAddress.mid(comma + 1).toLatin1();
-        QByteArray bytes = header.endsWith(u";base64", Qt::CaseInsensitive)
-                               ? QByteArray::fromBase64(payload)
-                               : QByteArray::fromPercentEncoding(payload);
+        QByteArray bytes = header.endsWith(u";base64", Qt::CaseInsensitive) ? QByteArray::fromBase64(payload)
+                                                                            : QByteArray::fromPercentEncoding(payload);
         QString mediaType = header.section(u';', 0, 0).trimmed().toLower();
         if (folder == u"fonts") {
             mediaType = fontType(bytes);
@@ -123,9 +129,9 @@ private:
     static QString extensionOf(const QString& mediaType)
     {
         static const QHash<QString, QString> extensions = {
-            {u"image/png"_s, u"png"_s},   {u"image/jpeg"_s, u"jpg"_s},   {u"image/gif"_s, u"gif"_s},
+            {u"image/png"_s, u"png"_s},     {u"image/jpeg"_s, u"jpg"_s},   {u"image/gif"_s, u"gif"_s},
             {u"image/svg+xml"_s, u"svg"_s}, {u"font/woff2"_s, u"woff2"_s}, {u"font/woff"_s, u"woff"_s},
-            {u"font/otf"_s, u"otf"_s},   {u"font/ttf"_s, u"ttf"_s},     {u"text/css"_s, u"css"_s}};
+            {u"font/otf"_s, u"otf"_s},      {u"font/ttf"_s, u"ttf"_s},     {u"text/css"_s, u"css"_s}};
         return extensions.value(mediaType);
     }
 
@@ -142,14 +148,16 @@ QString packagedSheet(QString css, Package& package)
     css.replace(standIn, u"div.\\1"_s);
     static const QRegularExpression pageRem(u"calc\\(([-+.\\deE]+) \\* var\\(--quiltpage-rem, 1rem\\)\\)"_s);
     css.replace(pageRem, u"\\1rem"_s);
-    static const QRegularExpression url(u"url\\(\\s*(['\"]?)([^'\")]*)\\1\\s*\\)"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression url(u"url\\(\\s*(['\"]?)([^'\")]*)\\1\\s*\\)"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype copied = 0;
     for (const QRegularExpressionMatch& match : url.globalMatch(css)) {
         out += QStringView(css).sliced(copied, match.capturedStart() - copied);
         copied = match.capturedEnd();
         const QString address = match.captured(2);
-        const bool font = css.lastIndexOf(u"@font-face", match.capturedStart()) > css.lastIndexOf(u'}', match.capturedStart());
+        const bool font =
+            css.lastIndexOf(u"@font-face", match.capturedStart()) > css.lastIndexOf(u'}', match.capturedStart());
         const QString path = package.resource(address, font ? u"fonts"_s : u"images"_s);
         out += path.isEmpty() ? u"none"_s : QStringLiteral("url(\"../%1\")").arg(path);
     }
@@ -163,8 +171,8 @@ QString navList(const std::list<NavEntry>& entries)
         return {};
     QString list = u"<ol>"_s;
     for (const NavEntry& entry : entries)
-        list += QStringLiteral("<li><a href=\"%1\">%2</a>%3</li>").arg(xml(entry.href), xml(entry.title),
-                                                                        navList(entry.children));
+        list += QStringLiteral("<li><a href=\"%1\">%2</a>%3</li>")
+                    .arg(xml(entry.href), xml(entry.title), navList(entry.children));
     return list + u"</ol>";
 }
 
@@ -204,58 +212,65 @@ NavEntry chapterEntry(const QString& title, const QString& file, const QList<Xht
     return chapter;
 }
 
+[[noreturn]] void failToZip(const char* what, zip_error_t* why)
+{
+    const QString reason = QString::fromUtf8(zip_error_strerror(why));
+    zip_error_fini(why);
+    throw Failure(Failure::PathAccess, QStringLiteral("Cannot make the EPUB: %1: %2").arg(QLatin1String(what), reason));
+}
+
+// The package as a zip: its media type first and as it is, so that it can be read at a fixed place,
+// the container that names the package document, then the package's files in their folder.
 void writeZip(const Package& package, const std::function<void(QByteArrayView)>& put)
 {
     zip_error_t error;
     zip_error_init(&error);
-    const auto fail = [](const char* what, zip_error_t* why) {
-        const QString reason = QString::fromUtf8(zip_error_strerror(why));
-        zip_error_fini(why);
-        throw Failure(Failure::PathAccess, QStringLiteral("Cannot make the EPUB: %1: %2").arg(QLatin1String(what), reason));
-    };
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    const std::unique_ptr<zip_source_t, decltype(&zip_source_free)> buffer(
+        zip_source_buffer_create(nullptr, 0, 0, &error), zip_source_free);
     if (!buffer)
-        fail("a buffer", &error);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    if (!archive) {
-        zip_source_free(buffer);
-        fail("an archive", &error);
-    }
-    zip_source_keep(buffer);
-    const auto discard = [&] {
+        failToZip("a buffer", &error);
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    if (!archive)
+        failToZip("an archive", &error);
+    zip_source_keep(buffer.get()); // for its bytes once the archive is closed
+    const auto archiveFailed = [&](const char* what) {
+        const zip_error_t* why = zip_get_error(archive);
+        zip_error_set(&error, zip_error_code_zip(why), zip_error_code_system(why));
         zip_discard(archive);
-        zip_source_free(buffer);
+        failToZip(what, &error);
     };
-    for (const Package::File& file : package.files()) {
-        zip_source_t* source = zip_source_buffer(archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
+    const auto add = [&](const QString& path, const QByteArray& bytes, bool stored) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
         const zip_int64_t index =
-            source ? zip_file_add(archive, file.path.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+            source ? zip_file_add(archive, path.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             zip_source_free(source);
-            zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), 0);
-            discard();
-            fail("an entry", &error);
+            archiveFailed("an entry");
         }
-        // The media type stands first and as it is, so that it can be read at a fixed place; pictures
-        // and fonts are compressed already.
-        const bool stored = file.path == u"mimetype" || file.mediaType.startsWith(u"image/") ||
-                            file.mediaType == u"font/woff2" || file.mediaType == u"font/woff";
         zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    }
-    if (zip_close(archive) < 0) {
-        zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), 0);
-        discard();
-        fail("the archive", &error);
-    }
-    if (zip_source_open(buffer) < 0) {
-        zip_source_free(buffer);
-        fail("the archive", &error);
+    };
+    static const QByteArray mediaType = "application/epub+zip";
+    static const QByteArray container =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<container version=\"1.0\" "
+        "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+        "full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
+    add(u"mimetype"_s, mediaType, true);
+    add(u"META-INF/container.xml"_s, container, false);
+    // Pictures and fonts are compressed already.
+    for (const Package::File& file : package.files())
+        add(u"EPUB/"_s + file.path, file.bytes,
+            file.mediaType.startsWith(u"image/") || file.mediaType == u"font/woff2" || file.mediaType == u"font/woff");
+    if (zip_close(archive) < 0)
+        archiveFailed("the archive");
+    if (zip_source_open(buffer.get()) < 0) {
+        const zip_error_t* why = zip_source_error(buffer.get());
+        zip_error_set(&error, zip_error_code_zip(why), zip_error_code_system(why));
+        failToZip("the archive", &error);
     }
     char piece[1 << 16];
-    for (zip_int64_t got; (got = zip_source_read(buffer, piece, sizeof piece)) > 0;)
+    for (zip_int64_t got; (got = zip_source_read(buffer.get(), piece, sizeof piece)) > 0;)
         put(QByteArrayView(piece, got));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
+    zip_source_close(buffer.get());
 }
 
 } // namespace
@@ -267,20 +282,15 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
     const PageStyling styling(pages);
     const auto chapterFile = [](qsizetype i) { return QStringLiteral("chapter-%1.xhtml").arg(i + 1); };
 
-    // Which chapter holds each name that a link's fragment may name (the first, should two).
+    // Which chapter holds each name that a link's fragment may name (the first, should two). Each
+    // part is parsed again when it is written: a parse tree takes many times its markup's memory,
+    // so none is held longer than one part.
     QHash<QString, qsizetype> chapterOfName;
     for (qsizetype i = 0; i < parts.size(); ++i)
         for (const QString& name : XhtmlChapter::namesIn(parts.at(i)))
             chapterOfName.insert(name, i);
 
     Package package;
-    package.add({u"mimetype"_s, QString(), "application/epub+zip"});
-    package.add({u"META-INF/container.xml"_s, QString(),
-                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<container version=\"1.0\" "
-                 "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
-                 "full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
-                 "</container>\n"});
-    Package resources;
     QHash<QString, QString> sheetFiles; // by its text
     std::list<NavEntry> navigation;
     QString manifest;
@@ -300,7 +310,7 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
                     return QString();
                 return (*holder == i ? QString() : chapterFile(*holder)) + u'#' + fragmentOf(name);
             },
-            [&](const QString& dataAddress) -> QString { return resources.resource(dataAddress, u"images"_s); }};
+            [&](const QString& dataAddress) -> QString { return package.resource(dataAddress, u"images"_s); }};
         const XhtmlChapter chapter =
             XhtmlChapter::fromMarkup(styling.partStart(i) + parts.at(i) + styling.partEnd(i), links);
         QString sheetLinks;
@@ -308,7 +318,7 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
             QString& file = sheetFiles[sheet];
             if (file.isEmpty()) {
                 file = QStringLiteral("styles/%1.css").arg(sheetFiles.size());
-                resources.add({file, u"text/css"_s, packagedSheet(sheet, resources).toUtf8()});
+                package.add({file, u"text/css"_s, packagedSheet(sheet, package).toUtf8()});
             }
             sheetLinks += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>").arg(file);
         }
@@ -322,24 +332,24 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
             properties.append(u"svg"_s);
         if (chapter.mathMl)
             properties.append(u"mathml"_s);
-        package.add({u"EPUB/"_s + file, u"application/xhtml+xml"_s, document.toUtf8(), properties.join(u' ')});
+        package.add({file, u"application/xhtml+xml"_s, document.toUtf8(), properties.join(u' ')});
         spine += QStringLiteral("<itemref idref=\"chapter-%1\"/>").arg(i + 1);
         navigation.push_back(chapterEntry(name, file, chapter.headings));
     }
 
-    package.add({u"EPUB/nav.xhtml"_s, u"application/xhtml+xml"_s,
+    package.add({u"nav.xhtml"_s, u"application/xhtml+xml"_s,
                  (DocumentStart.arg(languageAttributes(language), u"Contents"_s, QString()) +
                   u"<body><nav epub:type=\"toc\" id=\"toc\"><h1>Contents</h1>" + navList(navigation) +
                   u"</nav></body></html>\n")
                      .toUtf8(),
                  u"nav"_s});
-    const QString identifier =
-        options.identifier.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).prepend(u"urn:uuid:"_s)
-                                     : options.identifier;
+    const QString identifier = options.identifier.isEmpty()
+                                   ? QUuid::createUuid().toString(QUuid::WithoutBraces).prepend(u"urn:uuid:"_s)
+                                   : options.identifier;
     int order = 0;
     int depth = 1;
     const QString points = navPoints(navigation, order, 1, depth);
-    package.add({u"EPUB/toc.ncx"_s, u"application/x-dtbncx+xml"_s,
+    package.add({u"toc.ncx"_s, u"application/x-dtbncx+xml"_s,
                  QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ncx "
                                 "xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"%1\">"
                                 "<head><meta name=\"dtb:uid\" content=\"%2\"/><meta name=\"dtb:depth\" "
@@ -350,24 +360,20 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
                      .arg(depth)
                      .arg(xml(firstTitle), points)
                      .toUtf8()});
-    for (const Package::File& file : resources.files())
-        package.add({u"EPUB/"_s + file.path, file.mediaType, file.bytes});
-
     int item = 0;
     for (const Package::File& file : package.files()) {
-        if (!file.path.startsWith(u"EPUB/"))
-            continue;
-        const QString href = file.path.mid(5);
-        const QString id = href == u"nav.xhtml"   ? u"nav"_s
-                           : href == u"toc.ncx"   ? u"ncx"_s
+        const QString& href = file.path;
+        const QString id = href == u"nav.xhtml"           ? u"nav"_s
+                           : href == u"toc.ncx"           ? u"ncx"_s
                            : href.startsWith(u"chapter-") ? href.section(u'.', 0, 0)
                                                           : QStringLiteral("item-%1").arg(++item);
-        manifest += QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4/>")
-                        .arg(id, xml(href), file.mediaType,
-                             file.properties.isEmpty() ? QString()
-                                                       : QStringLiteral(" properties=\"%1\"").arg(file.properties));
+        manifest +=
+            QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4/>")
+                .arg(id, xml(href), file.mediaType,
+                     file.properties.isEmpty() ? QString() : QStringLiteral(" properties=\"%1\"").arg(file.properties));
     }
-    const QDateTime modified = (options.modified.isValid() ? options.modified : QDateTime::currentDateTimeUtc()).toUTC();
+    const QDateTime modified =
+        (options.modified.isValid() ? options.modified : QDateTime::currentDateTimeUtc()).toUTC();
     const QString creator = pages.value(0).author.trimmed();
     const QString opf =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" "
@@ -378,6 +384,6 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
             .arg(xml(language), xml(identifier), xml(firstTitle.isEmpty() ? u"Joined pages"_s : firstTitle),
                  creator.isEmpty() ? QString() : QStringLiteral("<dc:creator>%1</dc:creator>").arg(xml(creator)),
                  modified.toString(u"yyyy-MM-ddTHH:mm:ssZ"_s), manifest, spine);
-    package.add({u"EPUB/package.opf"_s, u"application/oebps-package+xml"_s, opf.toUtf8()});
+    package.add({u"package.opf"_s, u"application/oebps-package+xml"_s, opf.toUtf8()});
     writeZip(package, put);
 }

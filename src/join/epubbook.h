@@ -21,12 +21,11 @@ class EpubBook
 public:
     struct Options
     {
-        bool contents = false;          // the navigation document opens the reading order
-        QString fallbackLanguage = {};  // when the first page names none ("en" when empty)
-        QString identifier = {};        // unique: a new one when empty
-        QDateTime modified = {};        // now when invalid
+        bool contents = false;         // the navigation document opens the reading order
+        QString fallbackLanguage = {}; // when the first page names none ("en" when empty)
+        QString identifier = {};       // unique: a new one when empty
+        QDateTime modified = {};       // now when invalid
     };
     // Hands the book's bytes over in pieces. Throws Failure when it cannot be made.
-    static void write(const ComposedPage& page, const Options& options,
-                      const std::function<void(QByteArrayView)>& put);
+    static void write(const ComposedPage& page, const Options& options, const std::function<void(QByteArrayView)>& put);
 };

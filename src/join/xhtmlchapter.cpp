@@ -6,8 +6,6 @@
 
 #include <gumbo.h>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,17 +23,18 @@ const QHash<QString, Kept>& keptElements()
 {
     static const QHash<QString, Kept> kept = [] {
         QHash<QString, Kept> elements;
-        for (const char* name : {"address", "article", "aside", "blockquote", "caption", "dd", "details", "div", "dl",
-                                 "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4",
-                                 "h5", "h6", "header", "hgroup", "hr", "legend", "li", "main", "nav", "ol", "optgroup",
-                                 "option", "p", "pre", "section", "summary", "table", "tbody", "td", "tfoot", "th",
-                                 "thead", "tr", "ul", "colgroup", "col"})
+        for (const char* name :
+             {"address", "article",  "aside",      "blockquote", "caption", "dd",   "details", "div",      "dl",
+              "dt",      "fieldset", "figcaption", "figure",     "footer",  "form", "h1",      "h2",       "h3",
+              "h4",      "h5",       "h6",         "header",     "hgroup",  "hr",   "legend",  "li",       "main",
+              "nav",     "ol",       "optgroup",   "option",     "p",       "pre",  "section", "summary",  "table",
+              "tbody",   "td",       "tfoot",      "th",         "thead",   "tr",   "ul",      "colgroup", "col"})
             elements.insert(QString::fromLatin1(name), {});
         for (const char* name :
-             {"a", "abbr", "area", "b", "bdi", "bdo", "br", "button", "cite", "code", "data", "del", "dfn", "em", "i",
-              "img", "input", "ins", "kbd", "label", "map", "mark", "meter", "output", "progress", "q", "rp", "rt",
-              "ruby", "s", "samp", "select", "small", "span", "strong", "sub", "sup", "textarea", "time", "u", "var",
-              "wbr"})
+             {"a",     "abbr",   "area",     "b",   "bdi",      "bdo",   "br",   "button", "cite",  "code",   "data",
+              "del",   "dfn",    "em",       "i",   "img",      "input", "ins",  "kbd",    "label", "map",    "mark",
+              "meter", "output", "progress", "q",   "rp",       "rt",    "ruby", "s",      "samp",  "select", "small",
+              "span",  "strong", "sub",      "sup", "textarea", "time",  "u",    "var",    "wbr"})
             elements.insert(QString::fromLatin1(name), {{}, true});
         const auto allow = [&elements](const char* element, std::initializer_list<const char*> attributes) {
             for (const char* attribute : attributes)
@@ -79,9 +78,9 @@ const QHash<QString, Kept>& keptElements()
 bool leftOut(const QString& name)
 {
     static const QSet<QString> names = {
-        u"script"_s, u"noscript"_s, u"template"_s, u"style"_s,  u"link"_s,     u"meta"_s,   u"base"_s,
+        u"script"_s, u"noscript"_s, u"template"_s, u"style"_s,    u"link"_s,     u"meta"_s,   u"base"_s,
         u"title"_s,  u"iframe"_s,   u"frame"_s,    u"frameset"_s, u"noframes"_s, u"object"_s, u"embed"_s,
-        u"applet"_s, u"audio"_s,    u"video"_s,    u"source"_s, u"track"_s,    u"param"_s,  u"canvas"_s,
+        u"applet"_s, u"audio"_s,    u"video"_s,    u"source"_s,   u"track"_s,    u"param"_s,  u"canvas"_s,
         u"slot"_s,   u"dialog"_s,   u"keygen"_s,   u"menuitem"_s, u"basefont"_s, u"isindex"_s};
     return names.contains(name);
 }
@@ -90,7 +89,7 @@ bool leftOut(const QString& name)
 QString replacementOf(const QString& name)
 {
     static const QHash<QString, QString> replacements = {
-        {u"center"_s, u"div"_s}, {u"strike"_s, u"s"_s},   {u"acronym"_s, u"abbr"_s}, {u"tt"_s, u"code"_s},
+        {u"center"_s, u"div"_s}, {u"strike"_s, u"s"_s},    {u"acronym"_s, u"abbr"_s},  {u"tt"_s, u"code"_s},
         {u"xmp"_s, u"pre"_s},    {u"listing"_s, u"pre"_s}, {u"plaintext"_s, u"pre"_s}, {u"dir"_s, u"ul"_s},
         {u"menu"_s, u"ul"_s},    {u"search"_s, u"div"_s}};
     return replacements.value(name);
@@ -100,17 +99,27 @@ QString replacementOf(const QString& name)
 // chapter holds.
 bool namesElements(const QString& attribute)
 {
-    static const QSet<QString> names = {u"for"_s,           u"headers"_s,          u"list"_s,
-                                        u"aria-labelledby"_s, u"aria-describedby"_s, u"aria-controls"_s,
-                                        u"aria-owns"_s,      u"aria-flowto"_s,      u"aria-activedescendant"_s,
-                                        u"aria-details"_s,   u"aria-errormessage"_s};
+    static const QSet<QString> names = {u"for"_s,
+                                        u"headers"_s,
+                                        u"list"_s,
+                                        u"aria-labelledby"_s,
+                                        u"aria-describedby"_s,
+                                        u"aria-controls"_s,
+                                        u"aria-owns"_s,
+                                        u"aria-flowto"_s,
+                                        u"aria-activedescendant"_s,
+                                        u"aria-details"_s,
+                                        u"aria-errormessage"_s};
     return names.contains(attribute);
 }
 
 const QString StyledRoot = u"quiltpage-html"_s;
 const QString StyledBody = u"quiltpage-body"_s;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // A character that XML allows.
 bool allowedInXml(char32_t c)
@@ -130,16 +139,23 @@ QString escaped(QStringView value, bool attribute)
             continue;
         }
         switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
         case u'"':
             if (attribute) {
                 out += u"&quot;";
                 break;
             }
             [[fallthrough]];
-        default: out += QString::fromUcs4(&c, 1);
+        default:
+            out += QString::fromUcs4(&c, 1);
         }
     }
     return out;
@@ -162,8 +178,8 @@ QString tagName(const GumboElement& element)
     QString name = QString::fromUtf8(original.data, qsizetype(original.length));
     if (element.tag_namespace == GUMBO_NAMESPACE_HTML)
         return name.toLower();
-    if (const char* svg = element.tag_namespace == GUMBO_NAMESPACE_SVG ? gumbo_normalize_svg_tagname(&original)
-                                                                        : nullptr)
+    if (const char* svg =
+            element.tag_namespace == GUMBO_NAMESPACE_SVG ? gumbo_normalize_svg_tagname(&original) : nullptr)
         return text(svg);
     return name;
 }
@@ -181,8 +197,7 @@ QString attributeValue(const GumboElement& element, const char* name)
 
 template <typename Visit> void forEachChild(const GumboNode& node, Visit visit)
 {
-    const GumboVector& children =
-        node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children : node.v.element.children;
+    const GumboVector& children = node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children : node.v.element.children;
     for (unsigned i = 0; i < children.length; ++i)
         visit(*static_cast<const GumboNode*>(children.data[i]));
 }
@@ -198,7 +213,10 @@ QString textOf(const GumboNode& node)
     return all;
 }
 
-bool isElement(const GumboNode& node) { return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE; }
+bool isElement(const GumboNode& node)
+{
+    return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
+}
 
 // The markup, parsed as a body's content, its body element.
 struct Parsed
@@ -280,9 +298,14 @@ private:
         switch (node.type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA: out(escaped(text(node.v.text.text), false)); break;
-        case GUMBO_NODE_ELEMENT: element(node); break;
-        default: break; // comments, and templates: never shown
+        case GUMBO_NODE_CDATA:
+            out(escaped(text(node.v.text.text), false));
+            break;
+        case GUMBO_NODE_ELEMENT:
+            element(node);
+            break;
+        default:
+            break; // comments, and templates: never shown
         }
     }
 
@@ -359,8 +382,10 @@ private:
         case GUMBO_TAG_TFOOT:
         case GUMBO_TAG_TR:
         case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_SELECT: return false;
-        default: return true;
+        case GUMBO_TAG_SELECT:
+            return false;
+        default:
+            return true;
         }
     }
 
@@ -446,9 +471,9 @@ private:
 
     static bool isGlobal(const QString& name)
     {
-        static const QSet<QString> global = {u"title"_s,     u"lang"_s,      u"dir"_s,       u"hidden"_s,
-                                             u"tabindex"_s,  u"accesskey"_s, u"translate"_s, u"spellcheck"_s,
-                                             u"role"_s,      u"style"_s};
+        static const QSet<QString> global = {u"title"_s,    u"lang"_s,      u"dir"_s,       u"hidden"_s,
+                                             u"tabindex"_s, u"accesskey"_s, u"translate"_s, u"spellcheck"_s,
+                                             u"role"_s,     u"style"_s};
         return global.contains(name) || name.startsWith(u"aria-") || name.startsWith(u"data-");
     }
 
@@ -586,4 +611,9 @@ QSet<QString> XhtmlChapter::namesIn(const QString& markup)
     QSet<QString> names;
     collectNames(parsed.root(), ids, names);
     return names;
+}
+
+QString XhtmlChapter::xmlEscaped(QStringView text)
+{
+    return escaped(text, true);
 }
