@@ -74,9 +74,9 @@ private:
 
 // The saved joined page: the composed page's root-element markup, its encoding declared and a
 // policy that runs none of its scripts put first in its head, a final CR LF, UTF-8 without a
-// byte-order mark; or that page as the browser prints it, each part on a new sheet; or an EPUB book. An existing
-// file is replaced only when the new one has been written whole; until then, and whenever writing
-// fails, the old file stays as it was (see OutputFile).
+// byte-order mark; or that page as the browser prints it, each part on a new sheet; or an EPUB
+// book. An existing file is replaced only when the new one has been written whole; until then, and
+// whenever writing fails, the old file stays as it was (see OutputFile).
 class ComposedPageFile
 {
 public:

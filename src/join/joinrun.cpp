@@ -87,8 +87,7 @@ void JoinRun::joinEveryItem(StepGuard& guard)
 {
     JoinServices& s = m_services;
     // The views load pages for these steps only, and close before the page is saved.
-    LoadingPool pool(s.loadingView, m_options.loadingViews,
-                     m_options.loadOptions(m_options.selfContained || m_output != Output::Html));
+    LoadingPool pool(s.loadingView, m_options.loadingViews, m_options.loadOptions(holdsPictures()));
     QString address;
     for (int i = 1;;) {
         // Items may be removed or added while pages load: the run goes to the end of the list as it
@@ -179,7 +178,7 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
     PageRead page = view.read({.mainOnly = m_options.mainOnly,
                                .unmarked = unmarked,
                                .withoutPermalinks = m_options.mainOnly || shaping().any(),
-                               .pictures = m_options.selfContained || m_output != Output::Html ? &pictures : nullptr,
+                               .pictures = holdsPictures() ? &pictures : nullptr,
                                .forShaping = shaping().any(),
                                .pageStyles = m_options.pageStyles});
     if (page.mainContent == PageRead::Guessed)
@@ -234,6 +233,11 @@ void JoinRun::shape(StepGuard& guard)
     }
     if (shaping().any())
         guard.run(Step::ShapePages, [&] { m_page.shape(shapedPage(m_page.pages(), shaping())); });
+}
+
+bool JoinRun::holdsPictures() const
+{
+    return m_options.selfContained || m_output != Output::Html;
 }
 
 Shaping JoinRun::shaping() const
@@ -292,8 +296,8 @@ void JoinRun::save(StepGuard& guard, const QString& path)
             return;
         }
         if (m_output == Output::Epub) {
-            file.writeBook(m_page, {.contents = m_options.shaping.contents,
-                                    .fallbackLanguage = QLocale::system().bcp47Name()});
+            file.writeBook(m_page,
+                           {.contents = m_options.shaping.contents, .fallbackLanguage = QLocale::system().bcp47Name()});
             return;
         }
         const PdfBook::Merged merged = file.print(m_page, *m_pagePrinting, m_options.pageNumbers);

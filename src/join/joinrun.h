@@ -163,6 +163,9 @@ private:
     };
     // How the joined page is shaped: an EPUB's links among its pages always lead within it.
     Shaping shaping() const;
+    // Whether the output holds the pictures its pages show (the bytes they loaded): self-contained,
+    // a PDF or an EPUB.
+    bool holdsPictures() const;
     Output m_output = Output::Html;
     QString m_pageInStep;
     ComposedPage m_page;

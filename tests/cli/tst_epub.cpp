@@ -57,8 +57,10 @@ QByteArray entry(const QList<std::pair<QString, QByteArray>>& all, const QString
 
 QByteArray page(const QByteArray& title, const QByteArray& body)
 {
-    return "<!DOCTYPE html><html lang=\"en-GB\"><head><title>" + title + "</title><meta name=\"author\" "
-           "content=\"A. Writer\"></head><body>" + body + "</body></html>";
+    return "<!DOCTYPE html><html lang=\"en-GB\"><head><title>" + title +
+           "</title><meta name=\"author\" "
+           "content=\"A. Writer\"></head><body>" +
+           body + "</body></html>";
 }
 
 } // namespace
@@ -108,8 +110,9 @@ void EpubTest::initTestCase()
                      "text/css");
     for (const QString& name : {u"a"_s, u"b"_s})
         m_server.setPage(u"/styled/"_s + name + u".html"_s,
-                         "<!DOCTYPE html><html><head><title>" + name.toUtf8() + "</title><link rel=\"stylesheet\" "
-                         "href=\"site.css\"></head><body class=\"page\"><p>Styled.</p></body></html>");
+                         "<!DOCTYPE html><html><head><title>" + name.toUtf8() +
+                             "</title><link rel=\"stylesheet\" "
+                             "href=\"site.css\"></head><body class=\"page\"><p>Styled.</p></body></html>");
 }
 
 JoinCommand::Arguments EpubTest::book(const QString& output) const
@@ -144,11 +147,13 @@ void EpubTest::makesABookTheCheckerAccepts()
                           "<itemref idref=\"chapter-3\"/></spine>"_s),
              qPrintable(opf));
     // The reader's contents: each chapter under its name, its headings under it.
-    const QString nav = QString::fromUtf8(entry(all, u"EPUB/nav.xhtml"_s)).remove(QRegularExpression(u"<a href=\"[^\"]*\">"_s));
-    QVERIFY2(nav.contains(u"<ol><li>The First Chapter</a><ol><li>Chapter one</a></li></ol></li><li>Two</a><ol><li>"
-                          "Chapter two</a><ol><li>More</a></li></ol></li></ol></li><li>Three</a><ol><li>Chapter three</a>"
-                          "<ol><li>Answers</a><ol><li>Details</a></li></ol></li></ol></li></ol></li></ol>"_s),
-             qPrintable(nav));
+    const QString nav =
+        QString::fromUtf8(entry(all, u"EPUB/nav.xhtml"_s)).remove(QRegularExpression(u"<a href=\"[^\"]*\">"_s));
+    QVERIFY2(
+        nav.contains(u"<ol><li>The First Chapter</a><ol><li>Chapter one</a></li></ol></li><li>Two</a><ol><li>"
+                     "Chapter two</a><ol><li>More</a></li></ol></li></ol></li><li>Three</a><ol><li>Chapter three</a>"
+                     "<ol><li>Answers</a><ol><li>Details</a></li></ol></li></ol></li></ol></li></ol>"_s),
+        qPrintable(nav));
 
     const QString one = QString::fromUtf8(entry(all, u"EPUB/chapter-1.xhtml"_s));
     const QString two = QString::fromUtf8(entry(all, u"EPUB/chapter-2.xhtml"_s));

@@ -10,7 +10,9 @@ namespace {
 XhtmlChapter chapter(const QString& markup)
 {
     const XhtmlChapter::Links links{
-        [](const QString& name) { return name == u"here" ? u"#here"_s : name == u"there" ? u"other.xhtml#there"_s : QString(); },
+        [](const QString& name) {
+            return name == u"here" ? u"#here"_s : name == u"there" ? u"other.xhtml#there"_s : QString();
+        },
         [](const QString& data) { return data.startsWith(u"data:image/png") ? u"images/a.png"_s : QString(); }};
     return XhtmlChapter::fromMarkup(markup, links);
 }
@@ -40,8 +42,9 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<p onclick=\"go()\" class=\"c\">t<script>x()</script></p><iframe src=\"https://a.example/\"></iframe>"
            "<video src=\"v.mp4\"></video><form action=\"https://a.example/\"><input type=\"text\" name=\"q\"></form>"_s
         << u"<p class=\"c\">t</p><form><input type=\"text\" name=\"q\"/></form>"_s << u"script"_s;
-    QTest::newRow("a term without a description") << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt></dl>"_s
-                                                  << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt><dd></dd></dl>"_s << u"<dt>d</dt></dl>"_s;
+    QTest::newRow("a term without a description")
+        << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt></dl>"_s
+        << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt><dd></dd></dl>"_s << u"<dt>d</dt></dl>"_s;
     QTest::newRow("names XML does not allow, and unknown elements")
         << u"<div @click=\"x\" :a=\"b\" data-ok=\"1\"><my-card><b>bold</b></my-card><x-box><p>p</p></x-box></div>"_s
         << u"<div data-ok=\"1\"><span><b>bold</b></span><div><p>p</p></div></div>"_s << u"@click"_s;
@@ -64,7 +67,8 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
     QTest::newRow("SVG keeps its names, loses its scripts")
         << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\"><linearGradient id=\"g\"></linearGradient><script>x()</script>"
            "<use href=\"#g\"></use></svg>"_s
-        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 1\">"
+        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 "
+           u"1\">"
            "<linearGradient id=\"g\"></linearGradient><use href=\"#g\"></use></svg>"_s
         << u"script"_s;
 }
