@@ -206,8 +206,7 @@ bool JoinRun::listHoldsOtherPagesOfSite(const QString& address) const
     const ListItems& list = m_services.list;
     for (int i = 1, count = list.count(); i <= count; ++i) {
         const QUrl other = QUrl::fromUserInput(list.text(i)).adjusted(QUrl::RemoveFragment);
-        if (other != page && other.scheme() == page.scheme() && other.host() == page.host() &&
-            other.port() == page.port())
+        if (other != page && siteOf(other) == siteOf(page))
             return true;
     }
     return false;

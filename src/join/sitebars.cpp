@@ -10,10 +10,7 @@ namespace {
 
 QString originOf(const PageRead& page)
 {
-    if (page.addresses.isEmpty())
-        return {};
-    const QUrl url(page.addresses.last());
-    return url.scheme() + QStringLiteral("://") + url.host() + u':' + QString::number(url.port());
+    return page.addresses.isEmpty() ? QString() : siteOf(QUrl(page.addresses.last()));
 }
 
 // Whether at least half of one's link texts are among the other's.
@@ -83,6 +80,11 @@ void leaveOut(PageRead& page, const QList<qsizetype>& dropped)
 }
 
 } // namespace
+
+QString siteOf(const QUrl& address)
+{
+    return address.scheme() + QStringLiteral("://") + address.host() + u':' + QString::number(address.port());
+}
 
 QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
 {

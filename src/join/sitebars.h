@@ -3,6 +3,8 @@
 #include "platform/pageread.h"
 
 #include <QList>
+#include <QString>
+#include <QUrl>
 
 // The bars that a site repeats on its pages (headers, menus, Prev/Next bars, banners), left out of
 // the joined pages that were read with their blocks (see PageBlock): a block goes when another
@@ -17,3 +19,6 @@
 // Gives the pages, by index, that had blocks but kept them all because no other joined page of
 // their site had any to compare them with.
 QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages);
+
+// The site of an address, for telling whether two pages are of one site: its scheme, host and port.
+QString siteOf(const QUrl& address);
