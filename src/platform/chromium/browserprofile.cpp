@@ -103,45 +103,69 @@ QString lastLineOf(const QString& path)
     return {};
 }
 
+// quiltpage-<pid>-<start time>-XXXXXX, for mkdtemp.
+QString ownProfileName()
+{
+    return profilePrefix + QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid()));
+}
+
+Failure startFailure(const QString& why)
+{
+    return Failure(Failure::BrowserFailure, QStringLiteral("The browser could not be started: %1").arg(why));
+}
+
 } // namespace
+
+bool BrowserProfile::makeOuterTemporary()
+{
+    QByteArray temporary = QFile::encodeName(shortTemporaryRoot + QLatin1Char('/') + ownProfileName());
+    if (!mkdtemp(temporary.data()))
+        return false;
+    m_outerTemporary = QFile::decodeName(temporary);
+    return true;
+}
+
+void BrowserProfile::useKept(const QString& folder)
+{
+    remove();
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QDir().mkpath(folder) || chmod(path.constData(), 0700) != 0)
+        throw startFailure(QStringLiteral("its profile folder %1 could not be made: %2").arg(folder, errnoText(errno)));
+    if (!makeOuterTemporary())
+        throw startFailure(QStringLiteral("its temporary folder could not be created: %1").arg(errnoText(errno)));
+    m_path = folder;
+    m_kept = true;
+}
 
 void BrowserProfile::create()
 {
     remove();
-    const auto fail = [](const QString& why) {
-        return Failure(Failure::BrowserFailure, QStringLiteral("The browser could not be started: %1").arg(why));
-    };
-    const QString ownName =
-        profilePrefix + QStringLiteral("%1-%2-XXXXXX").arg(getpid()).arg(processStartTime(getpid()));
-    QByteArray profile = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + ownName);
+    QByteArray profile = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + ownProfileName());
     if (!mkdtemp(profile.data()))
-        throw fail(QStringLiteral("its profile folder could not be created in %1: %2")
+        throw startFailure(QStringLiteral("its profile folder could not be created in %1: %2")
                        .arg(QDir::tempPath(), errnoText(errno)));
     m_path = QFile::decodeName(profile);
     QByteArray temporary = profile + QByteArray(temporaryFolderName.data(), temporaryFolderName.size());
     bool made = false;
-    if (temporary.size() <= longestTemporaryPath) {
+    if (temporary.size() <= longestTemporaryPath)
         made = mkdir(temporary.constData(), 0700) == 0;
-    } else {
-        temporary = QFile::encodeName(shortTemporaryRoot + QLatin1Char('/') + ownName);
-        made = mkdtemp(temporary.data()) != nullptr;
-        if (made)
-            m_outerTemporary = QFile::decodeName(temporary);
-    }
+    else
+        made = makeOuterTemporary();
     if (!made) {
         const int error = errno;
         remove();
-        throw fail(QStringLiteral("its temporary folder could not be created: %1").arg(errnoText(error)));
+        throw startFailure(QStringLiteral("its temporary folder could not be created: %1").arg(errnoText(error)));
     }
 }
 
 void BrowserProfile::remove()
 {
     for (QString* folder : {&m_path, &m_outerTemporary}) {
-        if (!folder->isEmpty())
+        if (!folder->isEmpty() && !(m_kept && folder == &m_path))
             QDir(*folder).removeRecursively();
         folder->clear();
     }
+    m_kept = false;
 }
 
 QString BrowserProfile::temporaryFolder() const
@@ -151,7 +175,7 @@ QString BrowserProfile::temporaryFolder() const
 
 QString BrowserProfile::errorLogPath() const
 {
-    return m_path + errorLogFile;
+    return recordsFolder() + errorLogFile;
 }
 
 QString BrowserProfile::lastErrorLine() const
@@ -161,7 +185,7 @@ QString BrowserProfile::lastErrorLine() const
 
 void BrowserProfile::recordBrowser(pid_t pid) const
 {
-    QFile pidFile(m_path + browserPidFile);
+    QFile pidFile(recordsFolder() + browserPidFile);
     if (pidFile.open(QIODevice::WriteOnly))
         pidFile.write(QByteArray::number(pid) + ' ' + QByteArray::number(processStartTime(pid)));
 }

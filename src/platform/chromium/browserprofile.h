@@ -20,7 +20,11 @@ public:
 
     // Makes the folders. Throws Failure naming why they could not be made; none is left then.
     void create();
-    // Removes the folders, if any. Callable more than once.
+    // Uses a profile that is kept between runs, made when missing, readable by the user alone; its
+    // temporary folder and the records of one run are in a folder of their own in /tmp, which goes
+    // with remove(). Throws Failure as create() does.
+    void useKept(const QString& folder);
+    // Removes the folders, if any (of a kept profile, the temporary one alone). Callable more than once.
     void remove();
 
     const QString& path() const { return m_path; } // empty until created
@@ -40,6 +44,12 @@ public:
     static void removeStale();
 
 private:
+    // Where the records of the run (the browser's process and complaints) are.
+    QString recordsFolder() const { return m_kept ? m_outerTemporary : m_path; }
+    // Makes the temporary folder in /tmp, named as a profile of this process.
+    bool makeOuterTemporary();
+
     QString m_path;
+    bool m_kept = false;
     QString m_outerTemporary; // the browser's temporary folder, when it cannot be in the profile
 };

@@ -1,5 +1,6 @@
 #include "platform/chromium/chromiumbrowser.h"
 
+#include "platform/chromium/browsercookies.h"
 #include "platform/chromium/browserprofile.h"
 #include "platform/chromium/chromiumprocess.h"
 #include "platform/chromium/devtoolsconnection.h"
@@ -9,16 +10,10 @@
 
 #include <csignal>
 
-#include <unistd.h>
 
 namespace {
 
 const QLatin1String shutDownReason("The browser has been shut down");
-
-QString seconds(std::chrono::milliseconds duration)
-{
-    return QString::number(static_cast<double>(duration.count()) / 1000.0);
-}
 
 } // namespace
 
@@ -66,6 +61,32 @@ QStringList ChromiumBrowser::pageAddresses()
     return addresses;
 }
 
+void ChromiumBrowser::setCookies(Cookies cookies)
+{
+    m_cookies = std::move(cookies);
+    if (!isRunning())
+        return;
+    m_connection->call(QStringLiteral("Storage.clearCookies"));
+    giveCookies();
+}
+
+void ChromiumBrowser::giveCookies()
+{
+    if (m_cookies.empty())
+        return;
+    const QJsonArray cookies = BrowserCookies::params(m_cookies);
+    const auto give = [this](const QJsonArray& some) {
+        return m_connection->callForReply(QStringLiteral("Storage.setCookies"), {{QStringLiteral("cookies"), some}},
+                                          {}, m_options.callTimeout);
+    };
+    const DevToolsReply all = give(cookies);
+    if (all.ok || all.errorCode == 0)
+        return;
+    // One cookie the browser refuses fails them all: the others go in one by one.
+    for (const QJsonValue& cookie : cookies)
+        give(QJsonArray{cookie});
+}
+
 void ChromiumBrowser::removeStaleProfiles()
 {
     BrowserProfile::removeStale();
@@ -98,31 +119,17 @@ void ChromiumBrowser::start()
     }();
     Q_UNUSED(prepared);
 
-    QStringList arguments = {
+    QStringList arguments = ChromiumProcess::quietArguments(m_options.loopbackOnly);
+    arguments << QStringList{
         QStringLiteral("--headless=new"),
-        QStringLiteral("--disable-gpu"),
-        QStringLiteral("--no-first-run"),
-        QStringLiteral("--no-default-browser-check"),
-        QStringLiteral("--disable-background-networking"),
-        QStringLiteral("--disable-component-update"),
-        QStringLiteral("--disable-sync"),
-        QStringLiteral("--disable-extensions"),
-        QStringLiteral("--disable-default-apps"),
         QStringLiteral("--mute-audio"),
-        QStringLiteral("--password-store=basic"),
         QStringLiteral("--window-size=1280,800"),
         // The pages loaded one after another are never gone back to: caching them only grows the
         // loading tab's memory with every page; nor is a renderer kept spare for a next site. Nor
         // does a window need its address bar's pop-up, which takes a renderer of its own (100 MB).
         QStringLiteral("--disable-features=BackForwardCache,SpareRendererForSitePerProcess,WebUIOmniboxPopup,"
                        "WebUIOmniboxAimPopup"),
-        QStringLiteral("--remote-debugging-pipe"),
     };
-    // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
-    if (geteuid() == 0)
-        arguments << QStringLiteral("--no-sandbox");
-    if (m_options.loopbackOnly)
-        arguments << QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1");
     // The first tab shows about:blank rather than the new-tab page, which would fetch things.
     arguments << QStringLiteral("about:blank");
 
@@ -149,20 +156,12 @@ void ChromiumBrowser::start()
         // A download would end the navigation of the loading view anyway; nothing is ever saved.
         m_connection->call(QStringLiteral("Browser.setDownloadBehavior"),
                            {{QStringLiteral("behavior"), QStringLiteral("deny")}});
+        giveCookies();
     } catch (const Failure& failure) {
-        QString why;
-        const bool ended = !m_connection->isOpen();
-        if (failure.number() == Failure::BrowserTimeout)
-            why = QStringLiteral("it did not answer within %1 seconds").arg(seconds(m_options.callTimeout));
-        else if (ended && m_endedHow.isEmpty())
-            why = QStringLiteral("it ended at once");
-        else if (ended && m_lastErrorLine.isEmpty())
-            why = QStringLiteral("it ended at once (%1)").arg(m_endedHow);
-        else if (ended)
-            why = QStringLiteral("it ended at once (%1): %2").arg(m_endedHow, m_lastErrorLine);
-        else
-            why = failure.description();
-        const QString description = QStringLiteral("The browser could not be started: %1").arg(why);
+        const QString description =
+            QStringLiteral("The browser could not be started: %1")
+                .arg(ChromiumProcess::notStartedReason(failure, m_options.callTimeout, !m_connection->isOpen(),
+                                                       m_endedHow, m_lastErrorLine));
         endBrowser(description);
         throw Failure(Failure::BrowserFailure, description);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/chromium/connectionsource.h"
+#include "platform/cookie.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,11 @@ public:
     void shutdown();
     bool isShutDown() const override { return m_shutDown; }
 
+    // The cookies every page starts with, in place of those the pages have set so far: given to the
+    // browser that runs, and to each one that starts. A cookie the browser refuses is left out.
+    // Throws Failure when the running browser does not take them.
+    void setCookies(Cookies cookies);
+
     qint64 processId() const;    // 0 while no browser runs
     QString profilePath() const; // empty while no browser runs
     // The addresses of the browser's open pages (tabs), for diagnostics and tests. Throws Failure
@@ -59,8 +65,10 @@ private:
     // Ends the process (it died, or is being shut down), for this reason.
     void endBrowser(const QString& reason);
     QString endedReason();
+    void giveCookies();
 
     Options m_options;
+    Cookies m_cookies;
     std::unique_ptr<ChromiumProcess> m_process;
     std::shared_ptr<DevToolsConnection> m_connection;
     bool m_shutDown = false;

@@ -111,12 +111,52 @@ QString ChromiumProcess::findExecutable(const QString& configured)
     return {};
 }
 
-void ChromiumProcess::start(const QString& executable, const QStringList& arguments)
+QStringList ChromiumProcess::quietArguments(bool loopbackOnly)
+{
+    QStringList arguments = {
+        QStringLiteral("--disable-gpu"),
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--disable-background-networking"),
+        QStringLiteral("--disable-component-update"),
+        QStringLiteral("--disable-sync"),
+        QStringLiteral("--disable-extensions"),
+        QStringLiteral("--disable-default-apps"),
+        QStringLiteral("--password-store=basic"),
+        QStringLiteral("--remote-debugging-pipe"),
+    };
+    // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
+    if (geteuid() == 0)
+        arguments << QStringLiteral("--no-sandbox");
+    if (loopbackOnly)
+        arguments << QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1");
+    return arguments;
+}
+
+QString ChromiumProcess::notStartedReason(const Failure& failure, std::chrono::milliseconds timeout, bool ended,
+                                          const QString& endedHow, const QString& lastErrorLine)
+{
+    if (failure.number() == Failure::BrowserTimeout)
+        return QStringLiteral("it did not answer within %1 seconds")
+            .arg(QString::number(static_cast<double>(timeout.count()) / 1000.0));
+    if (ended && endedHow.isEmpty())
+        return QStringLiteral("it ended at once");
+    if (ended && lastErrorLine.isEmpty())
+        return QStringLiteral("it ended at once (%1)").arg(endedHow);
+    if (ended)
+        return QStringLiteral("it ended at once (%1): %2").arg(endedHow, lastErrorLine);
+    return failure.description();
+}
+
+void ChromiumProcess::start(const QString& executable, const QStringList& arguments, const QString& keptProfile)
 {
     terminate();
     if (executable.isEmpty())
         throw startFailure(QStringLiteral("no Chromium program was found (set QUILTPAGE_CHROMIUM to its path)"));
-    m_profile.create();
+    if (keptProfile.isEmpty())
+        m_profile.create();
+    else
+        m_profile.useKept(keptProfile);
     StartFds fds;
     if (pipe2(fds.toChild, O_CLOEXEC) != 0 || pipe2(fds.fromChild, O_CLOEXEC) != 0) {
         const int error = errno;

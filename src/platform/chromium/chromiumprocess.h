@@ -9,8 +9,10 @@
 
 #include <sys/types.h>
 
+class Failure;
+
 // The Chromium child process: started with the DevTools pipe on its fds 3 and 4, in a process group
-// of its own, with a fresh temporary profile (see BrowserProfile). terminate() ends the group, reaps
+// of its own, with a fresh temporary profile or a kept one (see BrowserProfile). terminate() ends the group, reaps
 // the browser and removes the profile; the destructor does the same. Not thread-safe: the thread
 // that starts it must outlive it (the child gets SIGKILL when that thread ends).
 class ChromiumProcess
@@ -25,8 +27,19 @@ public:
     // (not its wrapper script), then the usual names on PATH. Empty when none is found.
     static QString findExecutable(const QString& configured);
 
-    // Throws Failure (BrowserFailure) naming why the program could not be run.
-    void start(const QString& executable, const QStringList& arguments);
+    // What every browser of this program is started with: nothing fetched or shown that no page asks
+    // for (first-run pages, updates, sync), the DevTools pipe, and, with loopbackOnly, no host name
+    // resolved but localhost (for tests).
+    static QStringList quietArguments(bool loopbackOnly);
+
+    // Why a browser whose first call failed is not usable: it did not answer within the timeout, or
+    // it ended (how, and its last complaint), or the failure's own words.
+    static QString notStartedReason(const Failure& failure, std::chrono::milliseconds timeout, bool ended,
+                                    const QString& endedHow, const QString& lastErrorLine);
+
+    // Throws Failure (BrowserFailure) naming why the program could not be run. keptProfile: the
+    // folder of a profile kept between runs; empty: a fresh temporary one.
+    void start(const QString& executable, const QStringList& arguments, const QString& keptProfile = {});
     void terminate();
 
     bool isRunning() const { return m_pid > 0; }

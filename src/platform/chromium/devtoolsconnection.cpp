@@ -340,6 +340,8 @@ void DevToolsConnection::dispatch(const QByteArray& message)
         if (DevToolsListener* listener = m_listeners.take(params.value(QStringLiteral("sessionId")).toString()))
             listener->detached();
     }
+    if (DevToolsListener* listener = m_listeners.value(QString()))
+        listener->event(method, params);
 }
 
 void DevToolsConnection::pump()

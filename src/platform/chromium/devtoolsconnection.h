@@ -88,7 +88,7 @@ public:
     // Reads and handles whatever has arrived, without waiting. Never throws.
     void pump();
 
-    // The listener of a session's events, until it is removed; removing it drops the handlers of
+    // The listener of a session's events (the empty session: the browser's own), until it is removed; removing it drops the handlers of
     // the session's calls still waiting (their answers go unheard).
     void addListener(const QString& sessionId, DevToolsListener* listener);
     void removeListener(const QString& sessionId);
