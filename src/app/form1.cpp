@@ -4,6 +4,7 @@
 #include "app/picturebutton.h"
 #include "app/splash.h"
 #include "guard/errorreport.h"
+#include "platform/failure.h"
 #include "platform/fileexists.h"
 #include "platform/loadingview.h"
 #include "platform/pointer.h"
@@ -45,7 +46,8 @@ QRect twipsRect(int left, int top, int width, int height)
 
 } // namespace
 
-Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
+Form1::Form1(Form1Services services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_signIn(m_services.signInFolder)
 {
     setObjectName(QStringLiteral("Form1"));
     // The caption stored with the window; the load handler puts the product title in its place.
@@ -69,6 +71,14 @@ Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), m_servi
         *m_list, *m_listPointer, *m_pointer,
         m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },
         m_services.programFolder + QStringLiteral("/drag.ico")});
+    // A sign-in of an earlier run holds from the first join on; a kept file that cannot be read is
+    // one to forget with Sign Out.
+    try {
+        if (m_signIn.isSignedIn())
+            m_services.useCookies(m_signIn.cookies());
+    } catch (const Failure&) {
+    }
+    showSignIn();
 }
 
 Form1::~Form1() = default;
@@ -137,6 +147,9 @@ void Form1::createControls()
                              QStringLiteral("Each joined page keeps its look: its style sheets and fonts come along"),
                              {3360, 5690, 1520, 345}, QStringLiteral("PageStyles"));
 
+    m_signInButton = addButton(QStringLiteral("signInButton"), QString(), {4880, 5690, 1520, 345});
+    m_signInButton->setFont(designedFont(9));
+
     for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown)}) {
         button->setFont(designedFont(11.25));
         button->setMouseTracking(true);
@@ -144,7 +157,7 @@ void Form1::createControls()
 
     // Every button shows the hand pointer.
     for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown), addOne,
-                                loadFile, getLinks, startJoining, help, clearList, samples})
+                                loadFile, getLinks, startJoining, help, clearList, samples, m_signInButton})
         button->installEventFilter(this);
 
     connect(moveUp, &QPushButton::clicked, this, &Form1::PushButton4_Click);
@@ -156,10 +169,11 @@ void Form1::createControls()
     connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(clearList, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+    connect(m_signInButton, &QPushButton::clicked, this, &Form1::signInClicked);
 
     QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2, moveUp,       moveDown,    m_progressBar,
                            addOne,       loadFile,    getLinks,    startJoining, help,        clearList,
-                           samples,      m_linkPages, m_contents,  m_mainOnly,   m_pageStyles};
+                           samples,      m_linkPages, m_contents,  m_mainOnly,   m_pageStyles, m_signInButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -196,6 +210,24 @@ JoinOptions Form1::joinOptions() const
     options.mainOnly = m_mainOnly->isChecked();
     options.pageStyles = m_pageStyles->isChecked();
     return options;
+}
+
+void Form1::showSignIn()
+{
+    const bool signedIn = m_signIn.isSignedIn();
+    m_signInButton->setText(signedIn ? QStringLiteral("Sign Out") : QStringLiteral("Sign In\u2026"));
+    m_signInButton->setToolTip(signedIn ? QStringLiteral("Forget the cookies of the sign-in window")
+                                        : QStringLiteral("Sign in to a site in a browser window; the joins then load "
+                                                         "its pages as you see them there"));
+}
+
+void Form1::signInClicked()
+{
+    const int selected = m_list->selectedIndex();
+    const QString address = selected >= 1 && selected <= m_list->count() ? m_list->text(selected) : QString();
+    toggleSignIn(m_signIn, {m_services.boxes, m_services.input, m_services.signInWindow, m_services.useCookies},
+                 address);
+    showSignIn();
 }
 
 void Form1::Form_Load(StartupServices& startup)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/joinrun.h"
+#include "signin/keptsignin.h"
 
 #include <QWidget>
 
@@ -41,6 +42,10 @@ struct Form1Services
     QString programFolder = {};
     std::function<QPoint()> cursorScreenPosition = {};
     JoinOptions joinOptions = {};
+    // The sign-in window, the browser that takes its cookies, and where they are kept.
+    KeptSignIn::Window signInWindow = {};
+    std::function<void(const Cookies&)> useCookies = {};
+    QString signInFolder = KeptSignIn::defaultFolder();
 };
 
 // What the start-up sequence works with.
@@ -75,6 +80,10 @@ public:
     void PushButton8_Click(); // Clear List
     void PushButton9_Click(); // Load Sample/Example Sites
 
+    // Sign In… / Sign Out: the joins load their pages with the cookies of a window the person signed
+    // in in, until they are forgotten.
+    void signInClicked();
+
     void PushButton4_Click(); // Move Up
     void PushButton5_Click(); // Move Down
 
@@ -107,6 +116,7 @@ private:
                          const QString& key);
     // The join's options as the window shows them.
     JoinOptions joinOptions() const;
+    void showSignIn();
 
     Form1Services m_services;
     ListViewWidget* m_listWidget = nullptr;
@@ -115,6 +125,8 @@ private:
     QCheckBox* m_contents = nullptr;
     QCheckBox* m_mainOnly = nullptr;
     QCheckBox* m_pageStyles = nullptr;
+    QPushButton* m_signInButton = nullptr;
+    KeptSignIn m_signIn;
     std::unique_ptr<QtListView> m_list;
     std::unique_ptr<QtWidgetPointer> m_pointer;
     std::unique_ptr<QtWidgetPointer> m_listPointer;

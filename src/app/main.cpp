@@ -5,6 +5,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
+#include "platform/chromium/signinwindow.h"
 #include "platform/failure.h"
 #include "platform/paper.h"
 #include "platform/qt/qteventqueue.h"
@@ -58,7 +59,9 @@ int main(int argc, char* argv[])
                                  },
                              .programFolder = programFolder,
                              .cursorScreenPosition = {},
-                             .joinOptions = joinOptions});
+                             .joinOptions = joinOptions,
+                             .signInWindow = SignInWindow::opener(events),
+                             .useCookies = [&browser](const Cookies& cookies) { browser->setCookies(cookies); }});
     boxes.setParent(&form);
     input.setParent(&form);
     fileDialog.setParent(&form);

@@ -6,6 +6,7 @@
 #include "join/outputfile.h"
 #include "platform/failure.h"
 #include "platform/loadingview.h"
+#include "signin/cookiefile.h"
 #include "sources/listfile.h"
 #include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
@@ -66,6 +67,14 @@ QString usage()
                "                       pictures a reader would scroll to have loaded. 0 reads each page\n"
                "                       as soon as it has loaded\n"
                "  --timeout SECONDS    how long to wait for one page before taking it as it stands (%3)\n"
+               "  --cookies FILE       load the pages with the cookies of a cookie file, as curl -b,\n"
+               "                       wget --load-cookies and the browsers' cookie export add-ons\n"
+               "                       write them\n"
+               "  --sign-in ADDRESS    open a browser window at the address to sign in there, and keep\n"
+               "                       the cookies it holds when it is closed; nothing is joined\n"
+               "  --signed-in          load the pages with the cookies kept by --sign-in (or by the\n"
+               "                       window's Sign In)\n"
+               "  --sign-out           forget the kept cookies and the sign-in window's profile\n"
                "  -h, --help           show this help\n"
                "  --version            show the version\n"
                "\n"
@@ -148,6 +157,14 @@ Arguments parse(const QStringList& arguments)
             parsed.mainOnly = true;
         } else if (argument == QLatin1String("--page-styles")) {
             parsed.pageStyles = true;
+        } else if (argument == QLatin1String("--cookies")) {
+            parsed.cookieFile = value();
+        } else if (argument == QLatin1String("--signed-in")) {
+            parsed.signedIn = true;
+        } else if (argument == QLatin1String("--sign-in")) {
+            parsed.signInAt = value();
+        } else if (argument == QLatin1String("--sign-out")) {
+            parsed.signOut = true;
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             parsed.help = true;
         } else if (argument == QLatin1String("--version")) {
@@ -156,7 +173,7 @@ Arguments parse(const QStringList& arguments)
             fail(QStringLiteral("Unknown option %1").arg(argument));
         }
     }
-    if (parsed.help || parsed.version)
+    if (parsed.help || parsed.version || parsed.signOut || !parsed.signInAt.isEmpty())
         return parsed;
     if (parsed.output.isEmpty())
         fail(QStringLiteral("No output file: name one with -o"));
@@ -196,16 +213,74 @@ QStringList addresses(const QList<Source>& sources, const std::function<QStringL
     return result;
 }
 
+namespace {
+
+void printLine(std::FILE* err, const QString& text)
+{
+    std::fprintf(err, "quiltpage-join: %s\n", printable(text).toLocal8Bit().constData());
+}
+
+// --sign-in and --sign-out.
+int keepSignIn(const Arguments& arguments, const Browser& browser, std::FILE* err)
+{
+    KeptSignIn kept;
+    try {
+        if (arguments.signOut) {
+            kept.signOut();
+            printLine(err, QStringLiteral("signed out: the kept cookies are forgotten"));
+            return Success;
+        }
+        const Cookies cookies = kept.signIn(arguments.signInAt, browser.signInWindow);
+        printLine(err, cookies.empty() ? QStringLiteral("the sign-in window held no cookies: none are kept")
+                                       : QStringLiteral("signed in: the cookies of %1 are kept for --signed-in")
+                                             .arg(KeptSignIn::sitesOf(cookies)));
+        return cookies.empty() ? StepFailed : Success;
+    } catch (const Failure& failure) {
+        printLine(err, failure.description());
+        return StepFailed;
+    }
+}
+
+// The cookies of --cookies and --signed-in; a malformed line of a cookie file is told. Throws
+// Failure when a file cannot be read, or there is no sign-in to use.
+Cookies cookiesToUse(const Arguments& arguments, std::FILE* err)
+{
+    Cookies cookies;
+    if (!arguments.cookieFile.isEmpty()) {
+        const CookieFile::Read read = CookieFile::read(arguments.cookieFile);
+        for (const QString& problem : read.problems)
+            printLine(err, QStringLiteral("%1: %2").arg(arguments.cookieFile, problem));
+        cookies = read.cookies;
+    }
+    if (arguments.signedIn) {
+        const KeptSignIn kept;
+        if (!kept.isSignedIn())
+            throw Failure(Failure::FileNotFound, QStringLiteral("--signed-in: not signed in (sign in first with "
+                                                                "--sign-in ADDRESS)"));
+        const Cookies signedIn = kept.cookies();
+        cookies.insert(cookies.end(), signedIn.cbegin(), signedIn.cend());
+    }
+    return cookies;
+}
+
+} // namespace
+
 int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal)
 {
+    if (arguments.signOut || !arguments.signInAt.isEmpty())
+        return keepSignIn(arguments, browser, err);
     const auto refused = [err](const Failure& failure) {
-        std::fprintf(err, "quiltpage-join: %s\n", printable(failure.description()).toLocal8Bit().constData());
+        printLine(err, failure.description());
         return BadUsage;
     };
-    // An output that cannot be written is refused before any page loads.
+    // An output that cannot be written, and cookies that cannot be read, are refused before any page
+    // loads.
     try {
         OutputFile probe; // discarded as it goes
         probe.open(arguments.output);
+        const Cookies cookies = cookiesToUse(arguments, err);
+        if (!cookies.empty())
+            browser.useCookies(cookies);
     } catch (const Failure& failure) {
         return refused(failure);
     }

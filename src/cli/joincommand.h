@@ -2,6 +2,7 @@
 
 #include "join/joinrun.h"
 #include "platform/paper.h"
+#include "signin/keptsignin.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,10 @@ struct Arguments
     bool pageStyles = false;
     Paper paper = localePaper(); // of a PDF
     bool pageNumbers = true;     // on the sheets of a PDF
+    QString cookieFile;          // the cookies the pages load with, in a cookie file
+    bool signedIn = false;       // and with those of the sign-in window
+    QString signInAt;            // opens the sign-in window at this address, and joins nothing
+    bool signOut = false;        // forgets the sign-in, and joins nothing
     bool help = false;
     bool version = false;
     QString error; // set when the arguments are not usable
@@ -67,6 +72,8 @@ struct Browser
     LoadingViewFactory loadingView;
     PrinterFactory printer;
     EventQueue& events;
+    std::function<void(const Cookies&)> useCookies = {}; // before the first page loads
+    KeptSignIn::Window signInWindow = {};
 };
 
 // The addresses to join: each address as given, the addresses of each list file as command-line

@@ -3,6 +3,7 @@
 #include "platform/chromium/chromiumbrowser.h"
 #include "platform/chromium/chromiumprinter.h"
 #include "platform/chromium/chromiumview.h"
+#include "platform/chromium/signinwindow.h"
 #include "platform/qt/qteventqueue.h"
 #include "platform/termination.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     QtEventQueue events;
     return JoinCommand::run(arguments,
                             {[&browser] { return std::make_unique<ChromiumView>(browser); },
-                             [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events},
+                             [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events,
+                             [&browser](const Cookies& cookies) { browser->setCookies(cookies); },
+                             SignInWindow::opener(events)},
                             stderr, isatty(STDERR_FILENO) == 1);
 }

@@ -43,7 +43,8 @@ inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments,
     result.status = JoinCommand::run(
         arguments,
         {[&browser] { return std::make_unique<ChromiumView>(browser); },
-         [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events},
+         [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events,
+         [&browser](const Cookies& cookies) { browser->setCookies(cookies); }},
         err, false);
     std::rewind(err);
     QByteArray bytes;
