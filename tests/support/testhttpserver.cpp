@@ -19,6 +19,7 @@ struct TestHttpServer::Shared
 {
     mutable QMutex mutex;
     QHash<QString, Page> pages;
+    QHash<QString, TestHttpServer::Handler> handlers;
     QStringList requested;
 };
 
@@ -61,7 +62,7 @@ QString pathOf(const QByteArray& target)
 class Connection
 {
 public:
-    using Lookup = std::function<std::optional<TestHttpServer::Response>(const QByteArray& target)>;
+    using Lookup = std::function<std::optional<TestHttpServer::Response>(const TestHttpServer::Request& request)>;
 
     Connection(QTcpSocket* socket, Lookup lookup) : m_socket(socket), m_lookup(std::move(lookup)) {}
 
@@ -88,6 +89,7 @@ public:
             }
             qsizetype contentLength = 0;
             QByteArray connection;
+            QByteArray cookie;
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines.at(i).trimmed();
                 const qsizetype colon = line.indexOf(':');
@@ -99,6 +101,8 @@ public:
                     contentLength = value.toLongLong();
                 else if (name == "connection")
                     connection = value.toLower();
+                else if (name == "cookie")
+                    cookie = value;
                 else if (name == "transfer-encoding") {
                     answerError(400); // no chunked request bodies here
                     return;
@@ -110,12 +114,14 @@ public:
             }
             if (m_buffer.size() < headEnd + 4 + contentLength)
                 return; // the rest of the body is still on its way
+            const QByteArray body = m_buffer.mid(headEnd + 4, contentLength);
             m_buffer.remove(0, headEnd + 4 + contentLength);
 
             const QByteArray method = requestLine.at(0);
             const bool http11 = requestLine.at(2) == "HTTP/1.1";
             const bool keepAlive = http11 ? !connection.contains("close") : connection.contains("keep-alive");
-            const std::optional<TestHttpServer::Response> found = m_lookup(requestLine.at(1));
+            const std::optional<TestHttpServer::Response> found =
+                m_lookup({requestLine.at(0), requestLine.at(1), cookie, body});
             if (!found) {
                 TestHttpServer::Response missing;
                 missing.status = 404;
@@ -210,10 +216,13 @@ TestHttpServer::TestHttpServer() : m_shared(std::make_shared<Shared>())
             port = server->serverPort();
             QObject::connect(server, &QTcpServer::newConnection, server, [server, shared] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
-                    const auto lookup = [shared](const QByteArray& target) -> std::optional<Response> {
+                    const auto lookup = [shared](const Request& request) -> std::optional<Response> {
                         QMutexLocker locker(&shared->mutex);
+                        const QByteArray& target = request.target;
                         const QString path = pathOf(target);
                         shared->requested.append(path);
+                        if (const auto handler = shared->handlers.constFind(path); handler != shared->handlers.cend())
+                            return (*handler)(request);
                         auto page = shared->pages.constFind(QString::fromLatin1(target));
                         if (page == shared->pages.constEnd())
                             page = shared->pages.constFind(path);
@@ -272,6 +281,12 @@ void TestHttpServer::setResponse(const QString& path, const Response& response)
     Page page;
     static_cast<Response&>(page) = response;
     m_shared->pages.insert(path, page);
+}
+
+void TestHttpServer::setHandler(const QString& path, Handler handler)
+{
+    QMutexLocker locker(&m_shared->mutex);
+    m_shared->handlers.insert(path, std::move(handler));
 }
 
 QString TestHttpServer::url(const QString& path) const

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -34,6 +35,16 @@ public:
         bool unfinished = false;
     };
 
+    // A request as the server received it, for a page that answers each one anew.
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;
+        QByteArray cookie; // the Cookie header, if any
+        QByteArray body;
+    };
+    using Handler = std::function<Response(const Request&)>;
+
     TestHttpServer();
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
@@ -48,6 +59,9 @@ public:
     // Accepts the request and never answers.
     void setHangingPage(const QString& path);
     void setResponse(const QString& path, const Response& response);
+    // Answers each request of the path (whatever its query) with what the handler makes of it, on the
+    // server's thread.
+    void setHandler(const QString& path, Handler handler);
 
     QString url(const QString& path) const; // "http://127.0.0.1:<port><path>"
     quint16 port() const;
