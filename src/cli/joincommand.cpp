@@ -342,10 +342,11 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               dialog, [&progress](const QString& address) { progress.pageStarted(address); },
                               pictureKept, say},
                  options);
-    // A failure is about the page being joined, if any, which its line names.
+    // A failure is about the page being joined, if any, which its line names (unless its own words
+    // begin with it).
     StepGuard guard([&](int, const QString& description) {
         const QString& page = join.pageInStep();
-        if (page.isEmpty())
+        if (page.isEmpty() || description.startsWith(page + u' '))
             messages.show(QStringLiteral("quiltpage-join: %1").arg(description), MessageIcon::None, QString());
         else
             say(page, reasonOnly(description));

@@ -181,6 +181,11 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                                .pictures = holdsPictures() ? &pictures : nullptr,
                                .forShaping = shaping().any(),
                                .pageStyles = m_options.pageStyles});
+    // Joined, another site's sign-in form would stand in for the page the person asked for.
+    const QUrl landed(page.addresses.value(page.addresses.size() - 1));
+    if (page.asksForPassword && landed.host().compare(QUrl::fromUserInput(address).host(), Qt::CaseInsensitive) != 0)
+        throw Failure(Failure::PageLoadFailed,
+                      QStringLiteral("%1 led to a sign-in page at %2").arg(address, landed.toString()));
     if (page.mainContent == PageRead::Guessed)
         note(address, QStringLiteral("it marks no main content: took the part that reads as its text"));
     else if (page.mainContent == PageRead::Body && unmarked == Unmarked::Guess)

@@ -126,7 +126,7 @@ private:
         Tells
     };
     bool append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost);
-    // What that item's page gives at line 138.
+    // What that item's page gives at line 138; a page that led to another site's sign-in form fails.
     PageRead read(LoadingView& view, const QString& address);
     // Line 145: the bars of the pages' sites left out, links among the joined pages, and the
     // contents list, when asked for.

@@ -110,6 +110,8 @@ struct PageRead
     // The language its root element names, and the author its metadata names (empty: none).
     QString language = {};
     QString author = {};
+    // Whether it shows a password field: a sign-in form.
+    bool asksForPassword = false;
     // What names the page in a list of pages: its title, else its first heading, else its address.
     QString name() const
     {

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void init();
     void joinsTheFormWithoutCookiesAndThePagesWithACookieFile();
     void aCookieFileThatCannotBeReadIsRefusedBeforeAnyPageLoads();
+    void aPageThatLedToAnotherSitesSignInIsReported();
     void keepsTheCookiesOfTheSignInWindowUntilSignedOut();
 
 private:
@@ -190,6 +191,24 @@ void SignInTest::aCookieFileThatCannotBeReadIsRefusedBeforeAnyPageLoads()
     QVERIFY2(printed.contains(u"cannot be read"_s), qPrintable(printed));
     QCOMPARE(server.requestedPaths(), QStringList());
     QVERIFY(!QFileInfo::exists(arguments.output));
+}
+
+void SignInTest::aPageThatLedToAnotherSitesSignInIsReported()
+{
+    TestHttpServer server;
+    serveSite(server);
+    const QString signInElsewhere = u"http://localhost:%1/login"_s.arg(server.port());
+    server.setResponse(u"/wiki"_s, redirect(signInElsewhere.toLatin1()));
+    QTemporaryDir folder;
+    JoinCommand::Arguments arguments = joinOf(server, folder.filePath(u"joined.html"_s));
+    arguments.sources.append({JoinCommand::Source::Address, server.url(u"/wiki"_s)});
+    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed));
+    // The site's own sign-in form is joined as it stands.
+    QCOMPARE(readFile(arguments.output).count("Please sign in"), 2);
+    QVERIFY2(printed.contains(
+                 u"quiltpage-join: %1 led to a sign-in page at %2\n"_s.arg(server.url(u"/wiki"_s), signInElsewhere)),
+             qPrintable(printed));
 }
 
 void SignInTest::keepsTheCookiesOfTheSignInWindowUntilSignedOut()

@@ -56,6 +56,7 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
     page.heading = read[QStringLiteral("heading")].toString();
     page.language = read[QStringLiteral("language")].toString();
     page.author = read[QStringLiteral("author")].toString();
+    page.asksForPassword = read[QStringLiteral("asksForPassword")].toBool();
     page.styles = std::move(styles);
     const QString mainContent = read[QStringLiteral("mainContent")].toString();
     page.mainContent = mainContent == u"marked"_s    ? PageRead::Marked

@@ -27,11 +27,11 @@
 // 'marked', 'guessed' or 'body'.
 //
 // Runs as a function in a script world of its own; returns null when the document has no body,
-// else {markup, title, addresses, language, author}: the document's title, the address it was loaded
-// from (request.loadedAddress) and its own, without their fragments, its root element's language
-// and the author its metadata names. Asked {forShaping: true}, it gives
-// names, references and heading too: see referencesOf(). Asked {pageStyles: true}, for a joined
-// file that carries the page's style sheets, it leaves the page's own <style> and
+// else {markup, title, addresses, language, author, asksForPassword}: the document's title, the
+// address it was loaded from (request.loadedAddress) and its own, without their fragments, its root
+// element's language, the author its metadata names, and whether it shows a password field.
+// Asked {forShaping: true}, it gives names, references and heading too: see referencesOf(). Asked
+// {pageStyles: true}, for a joined file that carries the page's style sheets, it leaves the page's own <style> and
 // <link rel=stylesheet> elements out, and puts the main content (when that is asked for) in empty
 // shells of its ancestors, so that selectors that reach it through them still match. Asked for {pictures:
 // true}, it gives the pictures of that markup instead, as {address, broken}: those of its <img>
@@ -270,7 +270,9 @@ function (request) {
         const addresses = [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a);
         const author = document.querySelector('meta[name="author" i]');
         const read = {title: document.title, addresses, mainContent, language: document.documentElement.lang,
-                      author: author ? author.content.trim() : ''};
+                      author: author ? author.content.trim() : '',
+                      asksForPassword: [...document.querySelectorAll('input[type="password" i]')]
+                          .some(field => field.getClientRects().length > 0)};
         if (request.forShaping)
             Object.assign(read, referencesOf(joined));
         else
