@@ -4,8 +4,11 @@
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -16,6 +19,25 @@ const QLatin1String targetType("type");
 Failure notOpened(const QString& why)
 {
     return Failure(Failure::BrowserFailure, QStringLiteral("The sign-in window could not be opened: %1").arg(why));
+}
+
+// A profile new to the window starts with the browser's offers to keep passwords and form entries
+// turned off: the window is for signing in, and the profile keeps cookies, not secrets typed.
+void turnOffPasswordSaving(const QString& profile)
+{
+    const QString settings = profile + QStringLiteral("/Default/Preferences");
+    if (profile.isEmpty() || QFile::exists(settings) || !QDir().mkpath(profile + QStringLiteral("/Default")))
+        return;
+    const QJsonObject preferences{
+        {QStringLiteral("credentials_enable_service"), false},
+        {QStringLiteral("autofill"),
+         QJsonObject{{QStringLiteral("profile_enabled"), false}, {QStringLiteral("credit_card_enabled"), false}}},
+        {QStringLiteral("profile"), QJsonObject{{QStringLiteral("password_manager_enabled"), false}}}};
+    QSaveFile file(settings);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(preferences).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
 }
 
 } // namespace
@@ -38,6 +60,7 @@ void SignInWindow::open(const QString& address)
     arguments << QStringLiteral("--window-size=1024,768") << QStringLiteral("--new-window") << address;
     m_process = std::make_unique<ChromiumProcess>();
     try {
+        turnOffPasswordSaving(m_options.profile);
         m_process->start(ChromiumProcess::findExecutable(m_options.executable), arguments, m_options.profile);
     } catch (const Failure& failure) {
         m_process.reset();
