@@ -52,7 +52,7 @@ std::variant<Cookie, QString> cookieOf(QByteArray line)
     if (fields.size() == 6)
         fields.append(QByteArray());
     if (fields.size() != 7)
-        return QStringLiteral("not a cookie: it has %1 fields apart by tabs, not 7").arg(fields.size());
+        return QStringLiteral("not a cookie: 7 tab-separated fields are needed, it has %1").arg(fields.size());
     QByteArray domain = fields.at(0).trimmed();
     const std::optional<bool> subdomains = flag(fields.at(1));
     const QByteArray path = fields.at(2).trimmed();

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Cookie files in the format that curl (-b, -c), wget (--load-cookies) and the browsers' cookie
-// export add-ons write: a cookie a line, seven fields apart by tabs (domain, whether the hosts
+// export add-ons write: a cookie a line, seven tab-separated fields (domain, whether the hosts
 // below it get it too, path, whether it is for https only, expiry in seconds since 1970 with 0
 // for a session cookie, name, value), "#HttpOnly_" before the domain of a cookie hidden from
 // scripts, and comment lines starting with #. What a problem says never holds a cookie's value.
