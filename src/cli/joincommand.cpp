@@ -20,9 +20,13 @@ namespace JoinCommand {
 
 namespace {
 
-// A page's failure without the "Could not load ADDRESS: " it may begin with: its line names the page.
-QString reasonOnly(const QString& description)
+// A page's failure without the "Could not load ADDRESS: " it may begin with, the address as listed
+// or as the browser wrote it: its line names the page.
+QString reasonOnly(const QString& description, const QString& page)
 {
+    const QString listed = QStringLiteral("Could not load %1: ").arg(page);
+    if (description.startsWith(listed))
+        return description.mid(listed.size());
     static const QRegularExpression couldNotLoad(QStringLiteral("^Could not load \\S+: "));
     return QString(description).remove(couldNotLoad);
 }
@@ -316,7 +320,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
             return found.addresses;
         } catch (const Failure& failure) {
             ++failedContentsPages;
-            say(address, reasonOnly(failure.description()));
+            say(address, reasonOnly(failure.description(), address));
             return QStringList();
         }
     };
@@ -349,7 +353,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         if (page.isEmpty() || description.startsWith(page + u' '))
             messages.show(QStringLiteral("quiltpage-join: %1").arg(description), MessageIcon::None, QString());
         else
-            say(page, reasonOnly(description));
+            say(page, reasonOnly(description, page));
     });
     join.run(guard);
     return guard.failureCount() == 0 && failedContentsPages == 0 ? Success : StepFailed;

@@ -413,23 +413,26 @@ void TestChromiumView::reportsAFailedLoadInsteadOfAPage_data()
     QTest::addColumn<QString>("description");
 
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
-    QTest::addRow("refused port") << refused
-                                  << QStringLiteral("Could not load %1: net::ERR_CONNECTION_REFUSED").arg(refused);
+    QTest::addRow("refused port")
+        << refused
+        << QStringLiteral("Could not load %1: the connection was refused (net::ERR_CONNECTION_REFUSED)").arg(refused);
     QTest::addRow("name not resolved")
         << u"http://quiltpage-test.invalid/"_s
-        << u"Could not load http://quiltpage-test.invalid/: net::ERR_NAME_NOT_RESOLVED"_s;
+        << u"Could not load http://quiltpage-test.invalid/: no server of that name was found "
+           "(net::ERR_NAME_NOT_RESOLVED)"_s;
     QTest::addRow("invalid address") << u"http://[::1"_s << u"Could not load http://[::1: the address is not valid"_s;
     QTest::addRow("empty address") << QString() << u"Could not load \"\": the address is not valid"_s;
-    QTest::addRow("no content (204)")
-        << m_server->url(QStringLiteral("/no-content"))
-        << QStringLiteral("Could not load %1: net::ERR_ABORTED").arg(m_server->url(QStringLiteral("/no-content")));
+    QTest::addRow("no content (204)") << m_server->url(QStringLiteral("/no-content"))
+                                      << QStringLiteral(
+                                             "Could not load %1: the load ended without a page (net::ERR_ABORTED)")
+                                             .arg(m_server->url(QStringLiteral("/no-content")));
     QTest::addRow("download") << m_server->url(QStringLiteral("/download"))
                               << QStringLiteral(
                                      "Could not load %1: it is a download, which is not taken (net::ERR_ABORTED)")
                                      .arg(m_server->url(QStringLiteral("/download")));
-    QTest::addRow("missing file")
-        << u"/nonexistent/quiltpage/page.html"_s
-        << u"Could not load file:///nonexistent/quiltpage/page.html: net::ERR_FILE_NOT_FOUND"_s;
+    QTest::addRow("missing file") << u"/nonexistent/quiltpage/page.html"_s
+                                  << u"Could not load file:///nonexistent/quiltpage/page.html: there is no such file "
+                                     "(net::ERR_FILE_NOT_FOUND)"_s;
 }
 
 void TestChromiumView::reportsAFailedLoadInsteadOfAPage()

@@ -260,8 +260,9 @@ void TestPageWaiting::reportsAFailedLoad_data()
     QTest::addColumn<bool>("unreachable");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("failure");
-    QTest::addRow("refused") << QJsonObject{{u"loaderId"_s, u"x"_s}, {u"errorText"_s, u"net::ERR_CONNECTION_REFUSED"_s}}
-                             << false << 200 << u"50002 Could not load http://a/: net::ERR_CONNECTION_REFUSED"_s;
+    QTest::addRow("refused")
+        << QJsonObject{{u"loaderId"_s, u"x"_s}, {u"errorText"_s, u"net::ERR_CONNECTION_REFUSED"_s}} << false << 200
+        << u"50002 Could not load http://a/: the connection was refused (net::ERR_CONNECTION_REFUSED)"_s;
     QTest::addRow("download")
         << QJsonObject{{u"errorText"_s, u"net::ERR_ABORTED"_s}, {u"isDownload"_s, true}} << false << 200
         << u"50002 Could not load http://a/: it is a download, which is not taken (net::ERR_ABORTED)"_s;

@@ -99,12 +99,20 @@ void JoinProcessTest::failedPageExitsWithOne()
     probe.close();
     const QString output = m_folder.filePath(u"partial.html"_s);
     const QString missing = m_server.url(u"/missing"_s);
-    const Result result = runJoin({u"-o"_s, output, m_server.url(u"/a"_s), closed, missing, u"--timeout"_s, u"20"_s});
+    const QString unsafePort = u"http://127.0.0.1:9/"_s;
+    const QString invalid = u"this is not an address"_s;
+    const Result result = runJoin(
+        {u"-o"_s, output, m_server.url(u"/a"_s), closed, missing, unsafePort, invalid, u"--timeout"_s, u"20"_s});
     QCOMPARE(result.exitCode, 1);
-    // Each failure is a line of its own that names the page, and nothing more.
-    QVERIFY2(
-        result.err.contains(QByteArray("\nquiltpage-join: " + closed.toUtf8() + ": net::ERR_CONNECTION_REFUSED\n")),
-        result.err.constData());
+    // Each failure is a line of its own that names the page once, and says in words what went wrong.
+    QVERIFY2(result.err.contains(QByteArray("\nquiltpage-join: " + closed.toUtf8() +
+                                            ": the connection was refused (net::ERR_CONNECTION_REFUSED)\n")),
+             result.err.constData());
+    QVERIFY2(result.err.contains(QByteArray("\nquiltpage-join: " + unsafePort.toUtf8() +
+                                            ": the browser does not load pages on port 9 (net::ERR_UNSAFE_PORT)\n")),
+             result.err.constData());
+    QVERIFY2(result.err.contains("\nquiltpage-join: this is not an address: the address is not valid\n"),
+             result.err.constData());
     QVERIFY2(!result.err.contains("line 138") && !result.err.contains("Please"), result.err.constData());
     QVERIFY2(result.err.contains(QByteArray(missing.toUtf8() + ": the server answered 404 Not Found")),
              result.err.constData());

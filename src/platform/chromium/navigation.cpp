@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -15,6 +16,52 @@ constexpr int readyEmpty = 0;
 constexpr int readyLoading = 1;
 constexpr int readyInteractive = 3;
 constexpr int readyComplete = 4;
+
+// The browser's network error (net::ERR_CONNECTION_REFUSED) in words, with the code after them for
+// a search; a code without words of its own stays as it is.
+QString inWords(const QString& error, const QUrl& address)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("net::ERR_CONNECTION_REFUSED"), QStringLiteral("the connection was refused")},
+        {QStringLiteral("net::ERR_CONNECTION_RESET"), QStringLiteral("the connection was reset")},
+        {QStringLiteral("net::ERR_CONNECTION_CLOSED"), QStringLiteral("the server closed the connection")},
+        {QStringLiteral("net::ERR_CONNECTION_FAILED"), QStringLiteral("the connection failed")},
+        {QStringLiteral("net::ERR_CONNECTION_TIMED_OUT"), QStringLiteral("the connection timed out")},
+        {QStringLiteral("net::ERR_TIMED_OUT"), QStringLiteral("the server did not answer in time")},
+        {QStringLiteral("net::ERR_EMPTY_RESPONSE"), QStringLiteral("the server answered nothing")},
+        {QStringLiteral("net::ERR_INVALID_RESPONSE"), QStringLiteral("the server's answer could not be read")},
+        {QStringLiteral("net::ERR_INVALID_HTTP_RESPONSE"), QStringLiteral("the server's answer could not be read")},
+        {QStringLiteral("net::ERR_ADDRESS_UNREACHABLE"), QStringLiteral("the server cannot be reached")},
+        {QStringLiteral("net::ERR_NETWORK_CHANGED"), QStringLiteral("the network changed during the load")},
+        {QStringLiteral("net::ERR_INTERNET_DISCONNECTED"), QStringLiteral("there is no network connection")},
+        {QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), QStringLiteral("no server of that name was found")},
+        {QStringLiteral("net::ERR_NAME_RESOLUTION_FAILED"), QStringLiteral("the server's name could not be looked up")},
+        {QStringLiteral("net::ERR_PROXY_CONNECTION_FAILED"), QStringLiteral("the proxy server cannot be reached")},
+        {QStringLiteral("net::ERR_TOO_MANY_REDIRECTS"), QStringLiteral("the page redirects without end")},
+        {QStringLiteral("net::ERR_SSL_PROTOCOL_ERROR"), QStringLiteral("no secure connection could be made")},
+        {QStringLiteral("net::ERR_CERT_AUTHORITY_INVALID"),
+         QStringLiteral("the site's certificate is not from an authority the browser trusts")},
+        {QStringLiteral("net::ERR_CERT_COMMON_NAME_INVALID"),
+         QStringLiteral("the site's certificate is for another name")},
+        {QStringLiteral("net::ERR_CERT_DATE_INVALID"),
+         QStringLiteral("the site's certificate has expired or is not yet valid")},
+        {QStringLiteral("net::ERR_FILE_NOT_FOUND"), QStringLiteral("there is no such file")},
+        {QStringLiteral("net::ERR_ACCESS_DENIED"), QStringLiteral("the file cannot be read")},
+        {QStringLiteral("net::ERR_INVALID_URL"), QStringLiteral("the address is not valid")},
+        {QStringLiteral("net::ERR_UNKNOWN_URL_SCHEME"),
+         QStringLiteral("the browser does not know addresses of that kind")},
+        {QStringLiteral("net::ERR_DISALLOWED_URL_SCHEME"),
+         QStringLiteral("the browser does not open addresses of that kind")},
+        {QStringLiteral("net::ERR_BLOCKED_BY_CLIENT"), QStringLiteral("the browser blocked it")},
+        {QStringLiteral("net::ERR_BLOCKED_BY_ADMINISTRATOR"), QStringLiteral("a policy of the browser blocked it")},
+        {QStringLiteral("net::ERR_BLOCKED_BY_RESPONSE"), QStringLiteral("the site does not allow it to be loaded so")},
+        {QStringLiteral("net::ERR_ABORTED"), QStringLiteral("the load ended without a page")},
+    };
+    if (error == u"net::ERR_UNSAFE_PORT")
+        return QStringLiteral("the browser does not load pages on port %1 (%2)").arg(address.port()).arg(error);
+    const auto found = words.constFind(error);
+    return found == words.constEnd() ? error : QStringLiteral("%1 (%2)").arg(*found, error);
+}
 
 } // namespace
 
@@ -80,7 +127,7 @@ void Navigation::answered(int serial, const DevToolsReply& reply, bool browserSh
         // Downloads and answers without a page (204) end the navigation as net::ERR_ABORTED.
         const QString why = reply.result[QStringLiteral("isDownload")].toBool()
                                 ? QStringLiteral("it is a download, which is not taken (%1)").arg(errorText)
-                                : errorText;
+                                : inWords(errorText, QUrl(m_loadedAddress));
         fail(Failure::PageLoadFailed, QStringLiteral("Could not load %1: %2").arg(m_address, why));
         return;
     }
