@@ -27,8 +27,8 @@ int main(int argc, char* argv[])
         return JoinCommand::Success;
     }
     if (!arguments.error.isEmpty()) {
-        std::fprintf(stderr, "quiltpage-join: %s\n\n%s", printable(arguments.error).toLocal8Bit().constData(),
-                     JoinCommand::usage().toLocal8Bit().constData());
+        std::fprintf(stderr, "quiltpage-join: %s\nTry 'quiltpage-join --help'.\n",
+                     printable(arguments.error).toLocal8Bit().constData());
         return JoinCommand::BadUsage;
     }
 

@@ -171,11 +171,14 @@ void JoinProcessTest::loadingAheadGivesTheSameFile()
 void JoinProcessTest::badUsageExitsWithTwo_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("message");
-    QTest::addRow("no output") << QStringList{u"http://127.0.0.1:1/"_s} << QByteArray("No output file");
+    QTest::addColumn<QByteArray>("message"); // the whole message of a wrong command line, else a part
+    QTest::addRow("no output") << QStringList{u"http://127.0.0.1:1/"_s}
+                               << QByteArray("quiltpage-join: No output file: name one with -o\n"
+                                             "Try 'quiltpage-join --help'.\n");
     QTest::addRow("no address") << QStringList{u"-o"_s, u"x.html"_s} << QByteArray("No address to join");
     QTest::addRow("unknown option") << QStringList{u"-o"_s, u"x.html"_s, u"-q"_s, u"http://127.0.0.1:1/"_s}
-                                    << QByteArray("Unknown option -q");
+                                    << QByteArray("quiltpage-join: Unknown option -q\n"
+                                                  "Try 'quiltpage-join --help'.\n");
     QTest::addRow("missing list file") << QStringList{u"-o"_s, u"kept.html"_s, u"-l"_s, u"no-such-list.txt"_s}
                                        << QByteArray("no-such-list.txt");
     QTest::addRow("output is a folder") << QStringList{u"-o"_s, m_folder.path(), u"http://127.0.0.1:1/"_s}
@@ -197,7 +200,10 @@ void JoinProcessTest::badUsageExitsWithTwo()
             argument = kept;
     const Result result = runJoin(arguments);
     QCOMPARE(result.exitCode, 2);
-    QVERIFY2(result.err.contains(message), result.err.constData());
+    if (message.endsWith('\n'))
+        QCOMPARE(result.err, message);
+    else
+        QVERIFY2(result.err.contains(message), result.err.constData());
     QCOMPARE(readFile(kept), QByteArray("keep me"));
 }
 
