@@ -13,6 +13,7 @@
 #include "platform/pointer.h"
 #include "platform/progressdisplay.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QUrl>
@@ -264,9 +265,13 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     guard.run(Step::ShowSaveDialog, [&] { dialog.showSave(); });
     guard.run(Step::TakeFileName, [&] {
         path = dialog.fileName();
-        m_output = dialog.filterIndex() == PdfFileType    ? Output::Pdf
-                   : dialog.filterIndex() == EpubFileType ? Output::Epub
-                                                          : Output::Html;
+        // A name typed with its extension says what it is to be, whichever type the list shows.
+        const QString extension = QFileInfo(path).suffix().toLower();
+        const int type = extension == u"pdf"                           ? PdfFileType
+                         : extension == u"epub"                        ? EpubFileType
+                         : extension == u"html" || extension == u"htm" ? HtmlFileType
+                                                                       : dialog.filterIndex();
+        m_output = type == PdfFileType ? Output::Pdf : type == EpubFileType ? Output::Epub : Output::Html;
     });
     return path;
 }

@@ -150,6 +150,7 @@ private Q_SLOTS:
     void aPageLoadedAheadPastItsLimitIsTakenAtItsTurn();
     void aRunThatJoinedNoPageKeepsTheFile();
     void selfContainedReadsThePicturesToo();
+    void printsAPdfWhenThatTypeIsChosen_data();
     void printsAPdfWhenThatTypeIsChosen();
 };
 
@@ -534,12 +535,24 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     QVERIFY(run.reportedLines.isEmpty()); // a picture kept as an address is no failure
 }
 
+void JoinRunTest::printsAPdfWhenThatTypeIsChosen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addRow("the PDF type, a name without extension") << u"joined"_s << JoinRun::PdfFileType;
+    // What a name typed with its extension says is what it becomes.
+    QTest::addRow("the HTML type, a name that ends in .PDF") << u"joined.PDF"_s << JoinRun::HtmlFileType;
+}
+
 void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
 {
+    QFETCH(QString, name);
+    QFETCH(int, type);
     Run run;
     run.addPages(texts({"http://a/", "http://b/"}));
     run.loadingViews.pages[u"http://a/"_s].title = u"First & last"_s;
-    run.dialog.fileTypes = {JoinRun::PdfFileType};
+    run.output = run.folder.filePath(name);
+    run.dialog.fileTypes = {type};
     run.start();
     // The pages were read with their pictures in them, and printed each on sheets of its own, one
     // after the other, into one PDF.
