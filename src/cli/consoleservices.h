@@ -17,12 +17,14 @@ class ConsoleProgress;
 // sequences to the terminal.
 QString printable(QStringView text);
 
-// Messages are printed, each on lines of its own after the progress line.
+// Messages are printed, each on lines of its own after the progress line. Nobody is there to answer
+// a question: it is No.
 class ConsoleMessages final : public MessageBoxes
 {
 public:
     ConsoleMessages(std::FILE* out, ConsoleProgress& progress) : m_out(out), m_progress(progress) {}
     void show(const QString& text, MessageIcon icon, const QString& caption) override;
+    bool ask(const QString&, const QString&) override { return false; }
 
 private:
     std::FILE* m_out;

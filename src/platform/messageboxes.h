@@ -8,8 +8,9 @@ enum class MessageIcon
     Exclamation
 };
 
-// Modal message boxes with one OK button. show() blocks until the user presses OK or closes the
-// box; both count the same. A null or empty caption shows the application's title.
+// Modal message boxes. show() has one OK button and blocks until the user presses it or closes the
+// box; both count the same. ask() puts a question with Yes and No, and is true for Yes; closing the
+// box is No. A null or empty caption shows the application's title.
 class MessageBoxes
 {
 public:
@@ -19,4 +20,5 @@ public:
     virtual ~MessageBoxes() = default;
 
     virtual void show(const QString& text, MessageIcon icon = MessageIcon::None, const QString& caption = {}) = 0;
+    virtual bool ask(const QString& question, const QString& caption = {}) = 0;
 };

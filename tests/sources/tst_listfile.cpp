@@ -85,6 +85,7 @@ public:
             entry += u" / "_s + caption;
         shown.append(entry);
     }
+    bool ask(const QString&, const QString&) override { return false; }
 };
 
 // A device without a size that gives its data, then fails every read, like a disk that goes bad in

@@ -11,6 +11,16 @@ void ScriptedMessageBoxes::show(const QString& text, MessageIcon icon, const QSt
         whileShown(shown.last());
 }
 
+bool ScriptedMessageBoxes::ask(const QString& question, const QString& caption)
+{
+    show(question, MessageIcon::None, caption);
+    if (answers.isEmpty()) {
+        QTest::qFail("A question was asked that the test did not expect", __FILE__, __LINE__);
+        return false;
+    }
+    return answers.takeFirst();
+}
+
 QStringList ScriptedMessageBoxes::texts() const
 {
     QStringList result;

@@ -9,7 +9,8 @@
 #include <functional>
 
 // Records every box shown, with the caption it showed (the application's title when none was
-// given). A hook may act while the box is "open", as a user would.
+// given); a question is answered from a queue, and one beyond it fails the test. A hook may act
+// while the box is "open", as a user would.
 class ScriptedMessageBoxes final : public MessageBoxes
 {
 public:
@@ -21,8 +22,10 @@ public:
     };
 
     void show(const QString& text, MessageIcon icon, const QString& caption) override;
+    bool ask(const QString& question, const QString& caption) override;
 
     QList<Shown> shown;
+    QList<bool> answers;
     std::function<void(const Shown&)> whileShown;
 
     QStringList texts() const;

@@ -12,6 +12,7 @@ public:
     void setParent(QWidget* parent) { m_parent = parent; }
 
     void show(const QString& text, MessageIcon icon, const QString& caption) override;
+    bool ask(const QString& question, const QString& caption) override;
 
 private:
     QWidget* m_parent;
