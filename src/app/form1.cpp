@@ -26,8 +26,8 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -63,10 +63,17 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_pointer = std::make_unique<QtWidgetPointer>(this);
     m_listPointer = std::make_unique<QtWidgetPointer>(m_listWidget->viewport());
     m_progress = std::make_unique<QtProgressBar>(m_progressBar);
-    m_join =
-        std::make_unique<JoinRun>(JoinServices{*m_list, m_services.loadingView, m_services.printer, *m_progress,
-                                               *m_pointer, m_services.events, m_services.boxes, m_services.fileDialog},
-                                  m_services.joinOptions);
+    m_join = std::make_unique<JoinRun>(
+        JoinServices{.list = *m_list,
+                     .loadingView = m_services.loadingView,
+                     .printer = m_services.printer,
+                     .progress = *m_progress,
+                     .pointer = *m_pointer,
+                     .events = m_services.events,
+                     .boxes = m_services.boxes,
+                     .dialog = m_services.fileDialog,
+                     .stoppableChanged = [this](bool stoppable) { m_stopButton->setEnabled(stoppable); }},
+        m_services.joinOptions);
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
         *m_list, *m_listPointer, *m_pointer,
         m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },
@@ -114,10 +121,11 @@ void Form1::createControls()
     moveDown->setObjectName(QStringLiteral("PushButton5"));
     moveDown->setGeometry(twipsRect(7080, 1950, 840, 1200));
 
-    m_progressBar = new QProgressBar(this);
+    m_progressBar = new ProgressBarWidget(this);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
     m_progressBar->setGeometry(twipsRect(120, 4790, 7800, 405));
     m_progressBar->setTextVisible(false);
+    m_progressBar->setAlignment(Qt::AlignCenter);
 
     QPushButton* addOne =
         addButton(QStringLiteral("PushButton1"), QStringLiteral("Add One URL"), {120, 3260, 3840, 405});
@@ -125,8 +133,7 @@ void Form1::createControls()
         addButton(QStringLiteral("PushButton3"), QStringLiteral("Load URL(s) From Text File"), {4080, 3260, 3840, 405});
     QPushButton* getLinks =
         addButton(QStringLiteral("PushButton6"), QStringLiteral("Get Links Within URL"), {120, 5300, 3120, 405});
-    QPushButton* startJoining =
-        addButton(QStringLiteral("PushButton2"), QStringLiteral("Start Joining"), {120, 4280, 7800, 405});
+    m_startButton = addButton(QStringLiteral("PushButton2"), QStringLiteral("Start Joining"), {120, 4280, 7800, 405});
     QPushButton* help = addButton(QStringLiteral("PushButton7"), QStringLiteral("Help"), {120, 120, 7800, 405});
     QPushButton* clearList =
         addButton(QStringLiteral("PushButton8"), QStringLiteral("Clear List"), {120, 3770, 3840, 405});
@@ -149,6 +156,10 @@ void Form1::createControls()
 
     m_signInButton = addButton(QStringLiteral("signInButton"), QString(), {4880, 5690, 1520, 345});
     m_signInButton->setFont(designedFont(9));
+    m_stopButton = addButton(QStringLiteral("stopButton"), QStringLiteral("Stop"), {6400, 5690, 1520, 345});
+    m_stopButton->setFont(designedFont(9));
+    m_stopButton->setToolTip(QStringLiteral("End the join at the page it is loading"));
+    m_stopButton->setEnabled(false);
 
     for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown)}) {
         button->setFont(designedFont(11.25));
@@ -156,24 +167,27 @@ void Form1::createControls()
     }
 
     // Every button shows the hand pointer.
-    for (QPushButton* button : {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown), addOne,
-                                loadFile, getLinks, startJoining, help, clearList, samples, m_signInButton})
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown), addOne, loadFile, getLinks,
+          m_startButton, help, clearList, samples, m_signInButton, m_stopButton})
         button->installEventFilter(this);
 
     connect(moveUp, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(moveDown, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(addOne, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(startJoining, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_startButton, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(loadFile, &QPushButton::clicked, this, &Form1::PushButton3_Click);
     connect(getLinks, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(clearList, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
     connect(m_signInButton, &QPushButton::clicked, this, &Form1::signInClicked);
+    connect(m_stopButton, &QPushButton::clicked, this, &Form1::stopClicked);
 
-    QWidget* tabOrder[] = {m_listWidget, webBrowser1, webBrowser2, moveUp,       moveDown,    m_progressBar,
-                           addOne,       loadFile,    getLinks,    startJoining, help,        clearList,
-                           samples,      m_linkPages, m_contents,  m_mainOnly,   m_pageStyles, m_signInButton};
+    QWidget* tabOrder[] = {m_listWidget,  webBrowser1,  webBrowser2,    moveUp,      moveDown,
+                           m_progressBar, addOne,       loadFile,       getLinks,    m_startButton,
+                           help,          clearList,    samples,        m_linkPages, m_contents,
+                           m_mainOnly,    m_pageStyles, m_signInButton, m_stopButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -255,7 +269,14 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton2_Click"), m_services.boxes);
+    m_startButton->setEnabled(false);
+    const auto ended = qScopeGuard([this] { m_startButton->setEnabled(true); });
     m_join->run(guard, joinOptions());
+}
+
+void Form1::stopClicked()
+{
+    m_join->stop();
 }
 
 void Form1::PushButton3_Click()

@@ -13,8 +13,8 @@ class FileDialog;
 class InputBoxes;
 class ListViewWidget;
 class MessageBoxes;
+class ProgressBarWidget;
 class QCheckBox;
-class QProgressBar;
 class QPushButton;
 class QtListView;
 class QtProgressBar;
@@ -83,6 +83,8 @@ public:
     // Sign In… / Sign Out: the joins load their pages with the cookies of a window the person signed
     // in in, until they are forgotten.
     void signInClicked();
+    // Stop: ends the join at the page it is loading; enabled while pages load.
+    void stopClicked();
 
     void PushButton4_Click(); // Move Up
     void PushButton5_Click(); // Move Down
@@ -120,12 +122,14 @@ private:
 
     Form1Services m_services;
     ListViewWidget* m_listWidget = nullptr;
-    QProgressBar* m_progressBar = nullptr;
+    ProgressBarWidget* m_progressBar = nullptr;
     QCheckBox* m_linkPages = nullptr;
     QCheckBox* m_contents = nullptr;
     QCheckBox* m_mainOnly = nullptr;
     QCheckBox* m_pageStyles = nullptr;
     QPushButton* m_signInButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
     KeptSignIn m_signIn;
     std::unique_ptr<QtListView> m_list;
     std::unique_ptr<QtWidgetPointer> m_pointer;

@@ -57,23 +57,20 @@ void ConsoleMessages::show(const QString& text, MessageIcon, const QString&)
     printLine(m_out, text);
 }
 
-void ConsoleProgress::setValue(double value)
+void ConsoleProgress::setText(const QString& text)
 {
-    m_value = value;
-}
-
-void ConsoleProgress::pageStarted(const QString& address)
-{
+    if (text.isEmpty())
+        return;
     const int percent = std::isfinite(m_value) ? static_cast<int>(std::lround(m_value)) : 0;
     if (!m_terminal) {
-        printLine(m_out, QStringLiteral("[%1%] %2").arg(percent, 3).arg(printable(address)));
+        printLine(m_out, QStringLiteral("[%1%] %2").arg(percent, 3).arg(printable(text)));
         return;
     }
     constexpr int Width = 30;
     const int filled = std::clamp(percent, 0, 100) * Width / 100;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(Width - filled, QLatin1Char(' '));
     std::fprintf(m_out, "\r\033[K[%s] %3d%% %s", bar.toLocal8Bit().constData(), percent,
-                 printable(address).left(60).toLocal8Bit().constData());
+                 printable(text).left(72).toLocal8Bit().constData());
     std::fflush(m_out);
     m_lineOpen = true;
 }

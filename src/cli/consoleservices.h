@@ -57,16 +57,16 @@ private:
     int m_value = MousePointer::Default;
 };
 
-// Progress as a line per page, or as a bar redrawn in place on a terminal.
+// Progress as a line per step ("[ 50%] Page 1 of 2: ADDRESS", "[100%] Writing…"), or as a bar
+// redrawn in place on a terminal.
 class ConsoleProgress final : public ProgressDisplay
 {
 public:
     ConsoleProgress(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
 
     double value() const override { return m_value; }
-    void setValue(double value) override;
-    // Called as each page's step requests it.
-    void pageStarted(const QString& address);
+    void setValue(double value) override { m_value = value; }
+    void setText(const QString& text) override;
     // Ends the bar's line before other output.
     void finishLine();
 

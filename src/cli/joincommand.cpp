@@ -342,9 +342,33 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                                                    : QStringLiteral("the picture %1 stays an address: %2"))
                       .arg(picture, why));
     };
-    JoinRun join(JoinServices{list, browser.loadingView, browser.printer, progress, pointer, browser.events, messages,
-                              dialog, [&progress](const QString& address) { progress.pageStarted(address); },
-                              pictureKept, say},
+    // "Done." when every page was joined and saved, else a line that says how many were not.
+    const auto summarize = [&](JoinSummary summary) {
+        summary.items += failedContentsPages;
+        QString line;
+        if (summary.joined > 0 && !summary.saved)
+            line = QStringLiteral("quiltpage-join: joined %1, but the file could not be written")
+                       .arg(summary.joinedOfItems());
+        else if (summary.failed() > 0)
+            line = QStringLiteral("quiltpage-join: joined %1; %2 failed%3")
+                       .arg(summary.joinedOfItems())
+                       .arg(summary.failed())
+                       .arg(summary.saved ? QString() : QStringLiteral(": nothing was saved"));
+        else
+            line = QStringLiteral("Done.");
+        messages.show(line, MessageIcon::None, QString());
+    };
+    JoinRun join(JoinServices{.list = list,
+                              .loadingView = browser.loadingView,
+                              .printer = browser.printer,
+                              .progress = progress,
+                              .pointer = pointer,
+                              .events = browser.events,
+                              .boxes = messages,
+                              .dialog = dialog,
+                              .pictureKept = pictureKept,
+                              .noted = say,
+                              .ended = summarize},
                  options);
     // A failure is about the page being joined, if any, which its line names (unless its own words
     // begin with it).

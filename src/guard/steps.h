@@ -95,6 +95,7 @@ enum : int
     AppendPage = 138,
     TestPageStillLoaded = 140,
     WaitForPageAgain = 142,
+    AskToSaveStopped = 143, // after the loop, when it was stopped (144 and 145 leave no number between)
     NextItem = 144,
     ShapePages = 145,
     OpenFile = 146,

@@ -25,6 +25,11 @@ namespace Step = Steps::Join;
 
 JoinRun::JoinRun(JoinServices services, JoinOptions options) : m_services(std::move(services)), m_options(options) {}
 
+QString JoinSummary::joinedOfItems() const
+{
+    return (items == 1 ? QStringLiteral("%1 of %2 page") : QStringLiteral("%1 of %2 pages")).arg(joined).arg(items);
+}
+
 double JoinRun::progressValue(int i, int count)
 {
     if (count == 0)
@@ -40,8 +45,10 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     m_options = options;
     m_running = true;
     m_output = Output::Html;
+    m_summary = {};
     // The joined pages may take much memory: they are let go of once saved.
     const auto done = qScopeGuard([this] {
+        setStoppable(false);
         m_page = ComposedPage();
         m_pagePrinting.reset();
         m_running = false;
@@ -67,20 +74,76 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     }
     guard.run(Step::ShowBusy, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
     guard.run(Step::StartComposedPage, [&] { m_page.clear(); });
+    setStoppable(true);
     joinEveryItem(guard);
+    setStoppable(false);
+    m_summary.joined = static_cast<int>(m_page.pages().size());
     // Without a page there is nothing to save: a file of that name is left as it was.
-    const bool joined = !m_page.pages().isEmpty();
-    if (joined) {
+    if (m_summary.joined > 0 && keepStopped(guard)) {
+        guard.run(Step::ShapePages, [&] {
+            s.progress.setText(m_output == Output::Pdf ? QStringLiteral("Printing\u2026")
+                                                       : QStringLiteral("Writing\u2026"));
+        });
         shape(guard);
-        save(guard, outputPath);
+        m_summary.saved = save(guard, outputPath);
     }
     guard.run(Step::ShowDefault, [&] { s.pointer.setMousePointer(MousePointer::Default); });
-    guard.run(Step::ResetProgress, [&] { s.progress.setValue(0); });
+    guard.run(Step::ResetProgress, [&] {
+        s.progress.setValue(0);
+        s.progress.setText(QString());
+    });
+    sayHowItEnded(guard);
+}
+
+void JoinRun::stop()
+{
+    if (m_stoppable)
+        m_summary.stopped = true;
+}
+
+void JoinRun::setStoppable(bool stoppable)
+{
+    if (m_stoppable == stoppable)
+        return;
+    m_stoppable = stoppable;
+    if (m_services.stoppableChanged)
+        m_services.stoppableChanged(stoppable);
+}
+
+bool JoinRun::keepStopped(StepGuard& guard)
+{
+    if (!m_summary.stopped)
+        return true;
+    bool keep = false;
+    guard.run(Step::AskToSaveStopped, [&] {
+        keep = m_services.boxes.ask(m_summary.joined == 1
+                                        ? QStringLiteral("Save the page joined so far?")
+                                        : QStringLiteral("Save the %1 pages joined so far?").arg(m_summary.joined));
+    });
+    return keep;
+}
+
+void JoinRun::sayHowItEnded(StepGuard& guard)
+{
+    const JoinSummary& summary = m_summary;
+    MessageBoxes& boxes = m_services.boxes;
     guard.run(Step::SayDone, [&] {
-        if (joined)
-            s.boxes.show(QStringLiteral("Done."));
+        if (m_services.ended)
+            m_services.ended(summary);
+        // A stopped run saved nothing because the person said so, or because nothing was joined.
+        else if (summary.stopped && !summary.saved)
+            return;
+        else if (summary.joined == 0)
+            boxes.show(QStringLiteral("No page was joined, so nothing was saved."), MessageIcon::Exclamation);
+        else if (!summary.saved)
+            boxes.show(QStringLiteral("Joined %1, but the file could not be written: nothing was saved.")
+                           .arg(summary.joinedOfItems()),
+                       MessageIcon::Exclamation);
+        else if (summary.failed() > 0)
+            boxes.show(QStringLiteral("Joined %1; %2 failed.").arg(summary.joinedOfItems()).arg(summary.failed()),
+                       MessageIcon::Exclamation);
         else
-            s.boxes.show(QStringLiteral("No page was joined, so nothing was saved."), MessageIcon::Exclamation);
+            boxes.show(QStringLiteral("Done."));
     });
 }
 
@@ -90,15 +153,17 @@ void JoinRun::joinEveryItem(StepGuard& guard)
     // The views load pages for these steps only, and close before the page is saved.
     LoadingPool pool(s.loadingView, m_options.loadingViews, m_options.loadOptions(holdsPictures()));
     QString address;
-    for (int i = 1;;) {
+    for (int i = 1; !m_summary.stopped;) {
         // Items may be removed or added while pages load: the run goes to the end of the list as it
         // is at each step. A failed count ends the loop.
         int count = 0;
         if (!guard.run(Step::CountItems, [&] { count = s.list.count(); }) || i > count)
             break;
         guard.run(Step::SetProgress, [&] { s.progress.setValue(progressValue(i, count)); });
-        if (guard.run(Step::ReadItem, [&] { address = s.list.text(i); }))
-            joinItem(guard, pool, i, address);
+        // An item that cannot be read is a step that failed.
+        if (guard.run(Step::ReadItem, [&] { address = s.list.text(i); }) && !joinItem(guard, pool, i, count, address))
+            break;
+        ++m_summary.items;
         const bool advanced = guard.run(Step::NextItem, [&] {
             if (i == std::numeric_limits<int>::max())
                 throw Failure(Failure::Overflow, QStringLiteral("Overflow"));
@@ -109,15 +174,14 @@ void JoinRun::joinEveryItem(StepGuard& guard)
     }
 }
 
-void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address)
+bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, const QString& address)
 {
     JoinServices& s = m_services;
     m_pageInStep = address;
     const auto stepEnded = qScopeGuard([this] { m_pageInStep.clear(); });
     LoadingPool::Load& load = pool.loadFor(i, address);
     guard.run(Step::RequestPage, [&] {
-        if (s.pageRequested)
-            s.pageRequested(address);
+        s.progress.setText(QStringLiteral("Page %1 of %2: %3").arg(i).arg(count).arg(address));
         if (!load.started)
             pool.start(load);
     });
@@ -134,6 +198,9 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
         const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
         view.setDeadline(deadline);
         waitFor(Until::Settled, guard, view, deadline, Step::TestPageLoaded, Step::WaitForPage, loadAhead);
+        // Stopped, the page is left as it stands, with the pool's other loads.
+        if (m_summary.stopped)
+            return false;
         if (!append(guard, view, address, again ? Lost::Fails : Lost::Tells))
             break;
         guard.run(Step::RequestPage, [&] { pool.start(load); });
@@ -141,6 +208,7 @@ void JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString
     waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, Step::TestPageStillLoaded,
             Step::WaitForPageAgain, loadAhead);
     pool.finish(load);
+    return true;
 }
 
 bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost)
@@ -282,7 +350,7 @@ void JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::t
     const auto waiting = [&] {
         return view.readyState() != LoadingView::Complete || (until == Until::Settled && !view.isSettled());
     };
-    while (guard.holds(testLine, waiting)) {
+    while (!m_summary.stopped && guard.holds(testLine, waiting)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             // Taken as it stands; a view that still does not complete or settle is not waited for again.
@@ -295,9 +363,10 @@ void JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::t
     }
 }
 
-void JoinRun::save(StepGuard& guard, const QString& path)
+bool JoinRun::save(StepGuard& guard, const QString& path)
 {
     ComposedPageFile file;
+    const int failuresBefore = guard.failureCount();
     guard.run(Step::OpenFile, [&] { file.open(path); });
     guard.run(Step::WriteFile, [&] {
         if (m_output == Output::Html) {
@@ -317,4 +386,5 @@ void JoinRun::save(StepGuard& guard, const QString& path)
                            .arg(PdfBook::MostTaggedSheets));
     });
     guard.run(Step::CloseFile, [&] { file.close(); });
+    return guard.failureCount() == failuresBefore;
 }

@@ -19,6 +19,19 @@ class PointerSurface;
 class ProgressDisplay;
 class StepGuard;
 
+// How a run ended: the items whose step it went through, the pages of them it joined, whether it was
+// stopped, and whether the joined page was saved.
+struct JoinSummary
+{
+    int items = 0;
+    int joined = 0;
+    bool stopped = false;
+    bool saved = false;
+    int failed() const { return items - joined; }
+    // "3 of 8 pages", "1 of 1 page".
+    QString joinedOfItems() const;
+};
+
 // What a join run works with. The run reads the list afresh at each step, so the list may change
 // while the run waits for a page.
 struct JoinServices
@@ -31,12 +44,14 @@ struct JoinServices
     EventQueue& events;
     MessageBoxes& boxes;
     FileDialog& dialog;
-    // Told of each item's page as its step requests it (for a progress line).
-    std::function<void(const QString& address)> pageRequested = {};
     // Told of each picture that a self-contained join keeps as an address, and why.
     std::function<void(const QString& page, const QString& picture, const QString& why)> pictureKept = {};
     // Told what became of a page's content where that is not what was asked (not a failure).
     std::function<void(const QString& page, const QString& note)> noted = {};
+    // Told when stop() begins to apply (the pages load) and when it ceases to (the file is written).
+    std::function<void(bool stoppable)> stoppableChanged = {};
+    // Told how the run ended, in place of its closing notice.
+    std::function<void(const JoinSummary&)> ended = {};
 };
 
 struct JoinOptions
@@ -84,11 +99,12 @@ struct JoinOptions
 
 // Start Joining: asks for the output file (HTML, PDF or EPUB), loads every listed page in list
 // order, appends the markup inside each page's body to the composed page, saves it (a PDF as the
-// browser prints it, each page on a new sheet; an EPUB a chapter a page) and says "Done.". The composed page is the run's own: a
-// browser that dies during the run takes none of it along, and it is let go of once the run ends,
-// so that it holds no memory until the next one. Every step is
-// numbered and guarded: a failing step is reported and the run goes on. While a step waits for its
-// page, the pages of the next items load ahead in views of their own; each is read at its own step.
+// browser prints it, each page on a new sheet; an EPUB a chapter a page) and says "Done.", or how
+// many pages failed. The composed page is the run's own: a browser that dies during the run takes
+// none of it along, and it is let go of once the run ends, so that it holds no memory until the
+// next one. Every step is numbered and guarded: a failing step is reported and the run goes on.
+// While a step waits for its page, the pages of the next items load ahead in views of their own;
+// each is read at its own step. The progress display names the step under way.
 class JoinRun
 {
 public:
@@ -106,6 +122,9 @@ public:
     void run(StepGuard& guard, const JoinOptions& options);
 
     bool isRunning() const { return m_running; }
+    // Ends the run at the step under way, as it waits for its page: that page is not joined, and
+    // those joined so far are saved if the person says so. Does nothing once the file is written.
+    void stop();
     // The address of the item whose page is being joined, empty between items' steps: what a
     // failure reported meanwhile is about.
     const QString& pageInStep() const { return m_pageInStep; }
@@ -115,8 +134,14 @@ public:
     static double progressValue(int i, int count);
 
 private:
-    // The output file's path, empty when none was chosen; and which kind of file it is.
+    // The output file's path, empty when none was chosen; and which kind of file it is: the one its
+    // name ends in, else the one chosen in the dialog.
     QString chooseOutputFile(StepGuard& guard);
+    void setStoppable(bool stoppable);
+    // Whether the pages joined before a stop are to be saved.
+    bool keepStopped(StepGuard& guard);
+    // "Done.", or what went wrong.
+    void sayHowItEnded(StepGuard& guard);
     using Clock = std::chrono::steady_clock;
     // Line 138: reads the item's page and appends it. A page lost with the browser that held it is
     // a failure, or, when told, appends nothing and returns true.
@@ -138,9 +163,10 @@ private:
     void note(const QString& page, const QString& note) const;
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
-    // Loads, waits for and appends the item at position i, whose address was read at its step; a
-    // page lost with the browser that held it is loaded once more.
-    void joinItem(StepGuard& guard, LoadingPool& pool, int i, const QString& address);
+    // Loads, waits for and appends the item at position i of count, whose address was read at its
+    // step; a page lost with the browser that held it is loaded once more. False when the run was
+    // stopped before the page was joined.
+    bool joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, const QString& address);
     // Waits until the view completes (and, when asked, has settled); at the deadline it stops the
     // view and takes its page as it stands. Between two looks, the pool loads the items after i.
     enum class Until
@@ -150,7 +176,8 @@ private:
     };
     void waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
                  int yieldLine, const std::function<void()>& meanwhile = {});
-    void save(StepGuard& guard, const QString& path);
+    // True when the file was written.
+    bool save(StepGuard& guard, const QString& path);
 
     JoinServices m_services;
     JoinOptions m_options;
@@ -168,6 +195,8 @@ private:
     bool holdsPictures() const;
     Output m_output = Output::Html;
     QString m_pageInStep;
+    JoinSummary m_summary;
+    bool m_stoppable = false;
     ComposedPage m_page;
     std::unique_ptr<PagePrinting> m_pagePrinting; // of a PDF, during a run
     bool m_printAhead = false;

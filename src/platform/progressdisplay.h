@@ -1,6 +1,9 @@
 #pragma once
 
-// A progress bar on a scale of 0 to 100. It keeps the value it was given, unrounded.
+class QString;
+
+// A progress bar on a scale of 0 to 100. It keeps the value it was given, unrounded, and shows the
+// words of the step under way with it ("Page 7 of 40: ADDRESS", "Writing…"); empty words show none.
 class ProgressDisplay
 {
 public:
@@ -11,4 +14,5 @@ public:
 
     virtual double value() const = 0;
     virtual void setValue(double value) = 0;
+    virtual void setText(const QString& text) = 0;
 };

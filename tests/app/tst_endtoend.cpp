@@ -60,16 +60,15 @@ struct Window
 
     Window(const std::shared_ptr<ChromiumBrowser>& browser, const QString& programFolder, JoinOptions joinOptions = {})
         : viewer(browser),
-          form(Form1Services{
-              .boxes = boxes,
-              .input = input,
-              .fileDialog = dialog,
-              .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
-              .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
-              .events = events,
-              .settings = settings,
-              .programFolder = programFolder,
-              .joinOptions = joinOptions}),
+          form(Form1Services{.boxes = boxes,
+                             .input = input,
+                             .fileDialog = dialog,
+                             .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
+                             .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
+                             .events = events,
+                             .settings = settings,
+                             .programFolder = programFolder,
+                             .joinOptions = joinOptions}),
           splash(settings, events, programFolder)
     {
         StartupServices startup{.skin = skin,
@@ -159,7 +158,7 @@ void EndToEndTest::joinsServedPagesIntoTheSavedFile()
     QCOMPARE(window.boxes.shown.at(0).caption, ErrorReport::caption());
     QVERIFY2(window.boxes.shown.at(0).text.contains(u"at line 138"_s), qPrintable(window.boxes.shown.at(0).text));
     QVERIFY2(window.boxes.shown.at(0).text.contains(unreachable), qPrintable(window.boxes.shown.at(0).text));
-    QCOMPARE(window.boxes.shown.at(1).text, u"Done."_s);
+    QCOMPARE(window.boxes.shown.at(1).text, u"Joined 4 of 5 pages; 1 failed."_s);
     QCOMPARE(m_server.requestCount(u"/one"_s), 2);
 }
 
@@ -208,7 +207,7 @@ void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
     QCOMPARE(readFile(output), "<html><head>" + joinedHead +
                                    "</head><body><p>busy</p><script>onload = () => "
                                    "{ for (;;) {} }</script><div id=\"x\">built by script</div><script>document."
-                               "getElementById('x').textContent='built by script'</script></body></html>\r\n");
+                                   "getElementById('x').textContent='built by script'</script></body></html>\r\n");
 }
 
 void EndToEndTest::cleanupTestCase()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void clearList();
     void hoverPointer();
     void closingEndsTheProgram();
+    void stopEndsTheRunAndKeepsTheWindow();
 };
 
 void Form1Test::controlsAsDesigned_data()
@@ -359,6 +360,43 @@ void Form1Test::closingEndsTheProgram()
     h.form->show();
     h.form->close();
     QCOMPARE(h.endings, 1);
+}
+
+void Form1Test::stopEndsTheRunAndKeepsTheWindow()
+{
+    Harness h;
+    h.fill({u"http://a/"_s, u"http://b/%p/"_s, u"http://c/"_s});
+    for (const QString& address : h.items()) {
+        FakeBrowser::Page page;
+        page.body = u"<p>x</p>"_s;
+        page.neverCompletes = address == u"http://b/%p/"_s;
+        h.loading.pages.insert(address, page);
+    }
+    QTemporaryDir folder;
+    const QString output = folder.filePath(u"out.html"_s);
+    h.dialog.answers = {output};
+    h.boxes.answers = {false};
+    QPushButton* start = h.button("PushButton2");
+    QPushButton* stop = h.button("stopButton");
+    auto* progressBar = h.form->findChild<QProgressBar*>(u"ProgressBar1"_s);
+    QVERIFY(!stop->isEnabled());
+    QString shownAtStop;
+    h.events.duringWait = [&] {
+        if (!progressBar->text().startsWith(u"Page 2"_s))
+            return;
+        // A press of Start Joining now would do nothing: it cannot be pressed.
+        QVERIFY(!start->isEnabled() && stop->isEnabled());
+        shownAtStop = progressBar->text();
+        stop->click();
+    };
+    start->click();
+    // The bar shows the address as it stands, %-signs and all.
+    QCOMPARE(shownAtStop, u"Page 2 of 3: http://b/%p/"_s);
+    QCOMPARE(h.boxes.texts(), QStringList{u"Save the page joined so far?"_s});
+    QVERIFY(!QFile::exists(output));
+    QVERIFY(start->isEnabled() && !stop->isEnabled());
+    QVERIFY(!progressBar->isTextVisible());
+    QCOMPARE(h.endings, 0);
 }
 
 QTEST_MAIN(Form1Test)

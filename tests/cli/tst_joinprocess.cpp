@@ -85,10 +85,11 @@ void JoinProcessTest::joinsAndExitsWithZero()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(output), "<html><head>" + joinedHead +
                                    "</head><body><h2>Alpha</h2><p>Beta \xc3\xa9</p><h2>Alpha</h2></body></html>\r\n");
-    // A line a page, then "Done.".
-    QVERIFY2(result.err.contains(m_server.url(u"/b"_s).toUtf8()), result.err.constData());
-    QCOMPARE(result.err.count('\n'), 4);
-    QVERIFY(result.err.endsWith("Done.\n"));
+    // A line a page, one for the writing, then "Done.".
+    QVERIFY2(result.err.contains(QByteArray("[ 67%] Page 2 of 3: " + m_server.url(u"/b"_s).toUtf8() + "\n")),
+             result.err.constData());
+    QCOMPARE(result.err.count('\n'), 5);
+    QVERIFY(result.err.endsWith("[100%] Writing\xe2\x80\xa6\nDone.\n"));
 }
 
 void JoinProcessTest::failedPageExitsWithOne()
@@ -113,6 +114,7 @@ void JoinProcessTest::failedPageExitsWithOne()
              result.err.constData());
     QVERIFY2(result.err.contains("\nquiltpage-join: this is not an address: the address is not valid\n"),
              result.err.constData());
+    QVERIFY2(result.err.endsWith("\nquiltpage-join: joined 1 of 5 pages; 4 failed\n"), result.err.constData());
     QVERIFY2(!result.err.contains("line 138") && !result.err.contains("Please"), result.err.constData());
     QVERIFY2(result.err.contains(QByteArray(missing.toUtf8() + ": the server answered 404 Not Found")),
              result.err.constData());

@@ -152,6 +152,8 @@ private Q_SLOTS:
     void selfContainedReadsThePicturesToo();
     void printsAPdfWhenThatTypeIsChosen_data();
     void printsAPdfWhenThatTypeIsChosen();
+    void stopEndsTheRunAtItsStep_data();
+    void stopEndsTheRunAtItsStep();
 };
 
 void JoinRunTest::emptyListSaysNoFilesAdded()
@@ -204,6 +206,8 @@ void JoinRunTest::progressCountsTheItemBeingLoaded()
     run.addPages(texts({"http://a/", "http://b/", "http://c/"}));
     run.start();
     QCOMPARE(run.progress.values, QList<double>({1.0 / 3.0 * 100.0, 2.0 / 3.0 * 100.0, 100.0, 0.0}));
+    QCOMPARE(run.progress.texts, QStringList({u"Page 1 of 3: http://a/"_s, u"Page 2 of 3: http://b/"_s,
+                                              u"Page 3 of 3: http://c/"_s, u"Writing\u2026"_s, QString()}));
     QCOMPARE(JoinRun::progressValue(1, 1), 100.0);
 }
 
@@ -229,6 +233,7 @@ void JoinRunTest::failures_data()
     QTest::addColumn<QByteArray>("body");  // what the saved page's body holds, or "(no file)"
     QTest::addColumn<QStringList>("messages");
     const QStringList done{u"Done."_s};
+    const QStringList oneFailed{u"Joined 1 of 2 pages; 1 failed."_s};
     QTest::addRow("count at 100 takes the branch that joins")
         << u"list"_s << u"count#1"_s << QList<int>{100} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("count at 126 leaves no pass of the loop")
@@ -237,11 +242,11 @@ void JoinRunTest::failures_data()
     QTest::addRow("count at 126 of a later step ends the loop there")
         << u"list"_s << u"count#3"_s << QList<int>{126} << QByteArray("<p>http://a/</p>") << done;
     QTest::addRow("navigate at 132: the view's document cannot be read")
-        << u"loading"_s << u"navigate"_s << QList<int>({132, 138}) << QByteArray("<p>http://b/</p>") << done;
+        << u"loading"_s << u"navigate"_s << QList<int>({132, 138}) << QByteArray("<p>http://b/</p>") << oneFailed;
     QTest::addRow("wait test at 134") << u"loading"_s << u"readyState"_s << QList<int>{134}
                                       << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("body at 138 appends nothing for that item")
-        << u"loading"_s << u"read"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << done;
+        << u"loading"_s << u"read"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << oneFailed;
     QTest::addRow("save dialog at 104: the empty answer then ends the run")
         << u"dialog"_s << u"showSave"_s << QList<int>{104} << QByteArray("(no file)") << QStringList{};
 }
@@ -353,7 +358,8 @@ void JoinRunTest::unwritableFileKeepsTheOldOne()
     run.start();
     QCOMPARE(run.reportedLines, QList<int>({146, 148}));
     QVERIFY(run.reportedDescriptions.first().contains(run.output));
-    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
+    QCOMPARE(run.plainMessages(),
+             QStringList{u"Joined 1 of 1 page, but the file could not be written: nothing was saved."_s});
     QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
 }
 
@@ -474,7 +480,7 @@ void JoinRunTest::aPageLoadedAheadThatFailsIsReportedAtItsStep()
     run.start();
     QCOMPARE(run.reportedLines, QList<int>{138});
     QCOMPARE(run.reportedDescriptions, QStringList{u"b could not be loaded"_s});
-    QCOMPARE(run.boxes.texts().last(), u"Done."_s);
+    QCOMPARE(run.boxes.texts().last(), u"Joined 2 of 3 pages; 1 failed."_s);
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://c/</p>"));
 }
 
@@ -512,15 +518,8 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     run.addPages(texts({"http://a/", "http://b/"}));
     run.loadingViews.pages[u"http://b/"_s].keptPictures = {u"http://b/x.png: the page could not show it"_s};
     QStringList kept;
-    JoinRun join(JoinServices{run.list,
-                              run.loadingViews.factory(),
-                              run.loadingViews.printerFactory(),
-                              run.progress,
-                              run.pointer,
-                              run.events,
-                              run.boxes,
-                              run.dialog,
-                              {},
+    JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress,
+                              run.pointer, run.events, run.boxes, run.dialog,
                               [&kept](const QString& page, const QString& picture, const QString& why) {
                                   kept.append(page + u" | "_s + picture + u" | "_s + why);
                               }},
@@ -564,6 +563,46 @@ void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
     QVERIFY(printed.at(0).contains(u"<body><p>http://a/</p></body>"_s));
     QVERIFY(printed.at(1).contains(u"<body><p>http://b/</p></body>"_s));
     QVERIFY(run.saved().startsWith("%PDF-"));
+    QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
+    QVERIFY(run.progress.texts.contains(u"Printing\u2026"_s));
+}
+
+void JoinRunTest::stopEndsTheRunAtItsStep_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addRow("the pages joined so far saved") << true;
+    QTest::addRow("nothing saved") << false;
+}
+
+void JoinRunTest::stopEndsTheRunAtItsStep()
+{
+    QFETCH(bool, save);
+    Run run;
+    run.addPages(texts({"http://a/", "http://b/", "http://c/", "http://d/", "http://e/", "http://f/"}));
+    run.loading.pages[u"http://c/"_s].neverCompletes = true;
+    writeFile(run.output, "old");
+    run.events.duringWait = [&] {
+        if (run.progress.texts.last().startsWith(u"Page 3 of 6"_s))
+            run.join.stop();
+    };
+    run.boxes.answers = {save};
+    run.start();
+    QCOMPARE(run.saved(), save ? page("<p>http://a/</p><p>http://b/</p>") : QByteArray("old"));
+    // The page stopped at is no failure; once the file is written, that is done.
+    QCOMPARE(run.plainMessages(),
+             QStringList{u"Save the 2 pages joined so far?"_s} + (save ? QStringList{u"Done."_s} : QStringList()));
+    QCOMPARE(run.loading.navigations, texts({"http://a/", "http://b/", "http://c/"}));
+    QCOMPARE(run.loading.calls.count(u"read"_s), 2);
+    QVERIFY(run.reportedLines.isEmpty());
+    QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
+    QCOMPARE(run.progress.value(), 0.0);
+    QVERIFY(!run.join.isRunning());
+    // Once the run is over, stop() holds nothing over to the next one.
+    run.join.stop();
+    run.events.duringWait = {};
+    run.loading.pages[u"http://c/"_s].neverCompletes = false;
+    run.boxes.shown.clear();
+    run.start();
     QCOMPARE(run.plainMessages(), QStringList{u"Done."_s});
 }
 

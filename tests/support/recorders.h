@@ -9,13 +9,15 @@
 
 #include <functional>
 
-// Keeps every value it is given.
+// Keeps every value and every text it is given.
 class RecordingProgress final : public ProgressDisplay
 {
 public:
     double value() const override { return values.isEmpty() ? 0 : values.last(); }
     void setValue(double value) override { values.append(value); }
+    void setText(const QString& text) override { texts.append(text); }
     QList<double> values;
+    QStringList texts;
 };
 
 // Keeps every pointer value it is given.
