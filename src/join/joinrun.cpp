@@ -79,7 +79,8 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     setStoppable(false);
     m_summary.joined = static_cast<int>(m_page.pages().size());
     // Without a page there is nothing to save: a file of that name is left as it was.
-    if (m_summary.joined > 0 && keepStopped(guard)) {
+    const bool saving = m_summary.joined > 0 && keepStopped(guard);
+    if (saving) {
         guard.run(Step::ShapePages, [&] {
             s.progress.setText(m_output == Output::Pdf ? QStringLiteral("Printing\u2026")
                                                        : QStringLiteral("Writing\u2026"));
@@ -92,7 +93,7 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
         s.progress.setValue(0);
         s.progress.setText(QString());
     });
-    sayHowItEnded(guard);
+    sayHowItEnded(guard, saving);
 }
 
 void JoinRun::stop()
@@ -123,17 +124,18 @@ bool JoinRun::keepStopped(StepGuard& guard)
     return keep;
 }
 
-void JoinRun::sayHowItEnded(StepGuard& guard)
+void JoinRun::sayHowItEnded(StepGuard& guard, bool saving)
 {
     const JoinSummary& summary = m_summary;
     MessageBoxes& boxes = m_services.boxes;
     guard.run(Step::SayDone, [&] {
         if (m_services.ended)
             m_services.ended(summary);
-        // A stopped run saved nothing because the person said so, or because nothing was joined.
-        else if (summary.stopped && !summary.saved)
+        // A stopped run that saves nothing does so because the person said so, or because nothing
+        // was joined.
+        else if (!saving && summary.stopped)
             return;
-        else if (summary.joined == 0)
+        else if (!saving)
             boxes.show(QStringLiteral("No page was joined, so nothing was saved."), MessageIcon::Exclamation);
         else if (!summary.saved)
             boxes.show(QStringLiteral("Joined %1, but the file could not be written: nothing was saved.")

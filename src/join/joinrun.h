@@ -140,8 +140,8 @@ private:
     void setStoppable(bool stoppable);
     // Whether the pages joined before a stop are to be saved.
     bool keepStopped(StepGuard& guard);
-    // "Done.", or what went wrong.
-    void sayHowItEnded(StepGuard& guard);
+    // "Done.", or what went wrong; saving: whether the joined pages were to be saved.
+    void sayHowItEnded(StepGuard& guard, bool saving);
     using Clock = std::chrono::steady_clock;
     // Line 138: reads the item's page and appends it. A page lost with the browser that held it is
     // a failure, or, when told, appends nothing and returns true.

@@ -570,33 +570,46 @@ void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
 void JoinRunTest::stopEndsTheRunAtItsStep_data()
 {
     QTest::addColumn<bool>("save");
-    QTest::addRow("the pages joined so far saved") << true;
-    QTest::addRow("nothing saved") << false;
+    QTest::addColumn<bool>("writable");
+    QTest::addRow("the pages joined so far saved") << true << true;
+    QTest::addRow("nothing saved") << false << true;
+    QTest::addRow("saving them fails") << true << false;
 }
 
 void JoinRunTest::stopEndsTheRunAtItsStep()
 {
     QFETCH(bool, save);
+    QFETCH(bool, writable);
     Run run;
     run.addPages(texts({"http://a/", "http://b/", "http://c/", "http://d/", "http://e/", "http://f/"}));
     run.loading.pages[u"http://c/"_s].neverCompletes = true;
-    writeFile(run.output, "old");
+    if (writable)
+        writeFile(run.output, "old");
+    else
+        run.output = run.folder.filePath(u"missing-folder/joined.html"_s);
     run.events.duringWait = [&] {
         if (run.progress.texts.last().startsWith(u"Page 3 of 6"_s))
             run.join.stop();
     };
     run.boxes.answers = {save};
     run.start();
-    QCOMPARE(run.saved(), save ? page("<p>http://a/</p><p>http://b/</p>") : QByteArray("old"));
+    QCOMPARE(run.saved(), !writable ? QByteArray("(no file)")
+                          : save    ? page("<p>http://a/</p><p>http://b/</p>")
+                                    : QByteArray("old"));
     // The page stopped at is no failure; once the file is written, that is done.
-    QCOMPARE(run.plainMessages(),
-             QStringList{u"Save the 2 pages joined so far?"_s} + (save ? QStringList{u"Done."_s} : QStringList()));
+    const QStringList ending = !save      ? QStringList()
+                               : writable ? QStringList{u"Done."_s}
+                                          : QStringList{u"Joined 2 of 2 pages, but the file could not be written: "
+                                                        "nothing was saved."_s};
+    QCOMPARE(run.plainMessages(), QStringList{u"Save the 2 pages joined so far?"_s} + ending);
     QCOMPARE(run.loading.navigations, texts({"http://a/", "http://b/", "http://c/"}));
     QCOMPARE(run.loading.calls.count(u"read"_s), 2);
-    QVERIFY(run.reportedLines.isEmpty());
+    QCOMPARE(run.reportedLines.isEmpty(), writable);
     QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
     QCOMPARE(run.progress.value(), 0.0);
     QVERIFY(!run.join.isRunning());
+    if (!writable)
+        return;
     // Once the run is over, stop() holds nothing over to the next one.
     run.join.stop();
     run.events.duringWait = {};
