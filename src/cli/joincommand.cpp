@@ -330,18 +330,6 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     } catch (const Failure& failure) {
         return refused(failure);
     }
-    StringListItems list(texts);
-    FixedFileDialog dialog(arguments.output);
-    NoPointer pointer;
-
-    // A PDF or an EPUB shows only the pictures it holds; a file keeps the address of one it cannot hold.
-    const auto pictureKept = [&say, &dialog](const QString& page, const QString& picture, const QString& why) {
-        const int type = dialog.filterIndex();
-        say(page, (type == JoinRun::PdfFileType    ? QStringLiteral("the picture %1 is left out of the PDF: %2")
-                   : type == JoinRun::EpubFileType ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
-                                                   : QStringLiteral("the picture %1 stays an address: %2"))
-                      .arg(picture, why));
-    };
     // "Done." when every page was joined and saved, else a line that says how many were not.
     const auto summarize = [&](JoinSummary summary) {
         summary.items += failedContentsPages;
@@ -357,6 +345,23 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         else
             line = QStringLiteral("Done.");
         messages.show(line, MessageIcon::None, QString());
+    };
+    // Contents pages that could not be read, and nothing else to join: there is no list to run.
+    if (texts.isEmpty() && failedContentsPages > 0) {
+        summarize({});
+        return StepFailed;
+    }
+    StringListItems list(texts);
+    FixedFileDialog dialog(arguments.output);
+    NoPointer pointer;
+
+    // A PDF or an EPUB shows only the pictures it holds; a file keeps the address of one it cannot hold.
+    const auto pictureKept = [&say, &dialog](const QString& page, const QString& picture, const QString& why) {
+        const int type = dialog.filterIndex();
+        say(page, (type == JoinRun::PdfFileType    ? QStringLiteral("the picture %1 is left out of the PDF: %2")
+                   : type == JoinRun::EpubFileType ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
+                                                   : QStringLiteral("the picture %1 stays an address: %2"))
+                      .arg(picture, why));
     };
     JoinRun join(JoinServices{.list = list,
                               .loadingView = browser.loadingView,

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void makesABookOfThem();
     void takesOnlyTheMainContent_data();
     void takesOnlyTheMainContent();
+    void aContentsPageThatCannotBeReadIsAFailedPage();
 
 private:
     JoinCommand::Arguments arguments(const QString& output) const;
@@ -201,6 +202,17 @@ void BookTest::takesOnlyTheMainContent()
     const QByteArray saved = readFile(joined.output);
     const QByteArray expected = taken.replace("{d}", m_server.url(u"/main/"_s).toUtf8());
     QVERIFY2(saved.contains(QByteArray("<body>" + expected + "</body>")), saved.constData());
+}
+
+void BookTest::aContentsPageThatCannotBeReadIsAFailedPage()
+{
+    JoinCommand::Arguments book = arguments(u"none.html"_s);
+    book.sources = {{JoinCommand::Source::LinksOf, m_server.url(u"/docs/missing.html"_s)}};
+    const auto [status, printed] = joinInProcess(book, m_browser);
+    QCOMPARE(status, int(JoinCommand::StepFailed));
+    QVERIFY2(printed.endsWith(u"quiltpage-join: joined 0 of 1 page; 1 failed: nothing was saved\n"_s),
+             qPrintable(printed));
+    QVERIFY(!QFile::exists(book.output));
 }
 
 QTEST_GUILESS_MAIN(BookTest)
