@@ -45,7 +45,7 @@ struct Arguments
     QList<Source> sources;
     std::chrono::seconds pageTimeout{30};
     std::chrono::milliseconds settle = JoinOptions().settleLimit; // the longest a page may take to settle
-    int jobs = JoinOptions().loadingViews; // pages loaded at once
+    int jobs = JoinOptions().loadingViews;                        // pages loaded at once
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
     QString linksScope;                     // empty: the folder of each contents page

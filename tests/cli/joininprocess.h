@@ -40,12 +40,11 @@ inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments,
     if (!err)
         return {};
     JoinedInProcess result;
-    result.status = JoinCommand::run(
-        arguments,
-        {[&browser] { return std::make_unique<ChromiumView>(browser); },
-         [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events,
-         [&browser](const Cookies& cookies) { browser->setCookies(cookies); }},
-        err, false);
+    result.status = JoinCommand::run(arguments,
+                                     {[&browser] { return std::make_unique<ChromiumView>(browser); },
+                                      [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events,
+                                      [&browser](const Cookies& cookies) { browser->setCookies(cookies); }},
+                                     err, false);
     std::rewind(err);
     QByteArray bytes;
     char buffer[4096];

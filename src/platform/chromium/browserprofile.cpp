@@ -143,7 +143,7 @@ void BrowserProfile::create()
     QByteArray profile = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + ownProfileName());
     if (!mkdtemp(profile.data()))
         throw startFailure(QStringLiteral("its profile folder could not be created in %1: %2")
-                       .arg(QDir::tempPath(), errnoText(errno)));
+                               .arg(QDir::tempPath(), errnoText(errno)));
     m_path = QFile::decodeName(profile);
     QByteArray temporary = profile + QByteArray(temporaryFolderName.data(), temporaryFolderName.size());
     bool made = false;

@@ -10,7 +10,6 @@
 
 #include <csignal>
 
-
 namespace {
 
 const QLatin1String shutDownReason("The browser has been shut down");
@@ -19,11 +18,7 @@ const QLatin1String shutDownReason("The browser has been shut down");
 
 ChromiumBrowser::ChromiumBrowser() : ChromiumBrowser(Options()) {}
 
-ChromiumBrowser::ChromiumBrowser(Options options) : m_options(std::move(options))
-{
-    if (qEnvironmentVariable("QUILTPAGE_LOOPBACK_ONLY") == QLatin1String("1"))
-        m_options.loopbackOnly = true;
-}
+ChromiumBrowser::ChromiumBrowser(Options options) : m_options(std::move(options)) {}
 
 ChromiumBrowser::~ChromiumBrowser()
 {
@@ -76,8 +71,8 @@ void ChromiumBrowser::giveCookies()
         return;
     const QJsonArray cookies = BrowserCookies::params(m_cookies);
     const auto give = [this](const QJsonArray& some) {
-        return m_connection->callForReply(QStringLiteral("Storage.setCookies"), {{QStringLiteral("cookies"), some}},
-                                          {}, m_options.callTimeout);
+        return m_connection->callForReply(QStringLiteral("Storage.setCookies"), {{QStringLiteral("cookies"), some}}, {},
+                                          m_options.callTimeout);
     };
     const DevToolsReply all = give(cookies);
     if (all.ok || all.errorCode == 0)

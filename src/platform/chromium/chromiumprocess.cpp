@@ -128,7 +128,7 @@ QStringList ChromiumProcess::quietArguments(bool loopbackOnly)
     // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
     if (geteuid() == 0)
         arguments << QStringLiteral("--no-sandbox");
-    if (loopbackOnly)
+    if (loopbackOnly || qEnvironmentVariable("QUILTPAGE_LOOPBACK_ONLY") == QLatin1String("1"))
         arguments << QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1");
     return arguments;
 }

@@ -12,9 +12,10 @@
 class Failure;
 
 // The Chromium child process: started with the DevTools pipe on its fds 3 and 4, in a process group
-// of its own, with a fresh temporary profile or a kept one (see BrowserProfile). terminate() ends the group, reaps
-// the browser and removes the profile; the destructor does the same. Not thread-safe: the thread
-// that starts it must outlive it (the child gets SIGKILL when that thread ends).
+// of its own, with a fresh temporary profile or a kept one (see BrowserProfile). terminate() ends
+// the group, reaps the browser and removes the profile (of a kept one, its temporary folder alone);
+// the destructor does the same. Not thread-safe: the thread that starts it must outlive it (the
+// child gets SIGKILL when that thread ends).
 class ChromiumProcess
 {
 public:
@@ -28,8 +29,8 @@ public:
     static QString findExecutable(const QString& configured);
 
     // What every browser of this program is started with: nothing fetched or shown that no page asks
-    // for (first-run pages, updates, sync), the DevTools pipe, and, with loopbackOnly, no host name
-    // resolved but localhost (for tests).
+    // for (first-run pages, updates, sync), the DevTools pipe, and, with loopbackOnly (or
+    // QUILTPAGE_LOOPBACK_ONLY=1), no host name resolved but localhost (for tests).
     static QStringList quietArguments(bool loopbackOnly);
 
     // Why a browser whose first call failed is not usable: it did not answer within the timeout, or

@@ -88,8 +88,9 @@ public:
     // Reads and handles whatever has arrived, without waiting. Never throws.
     void pump();
 
-    // The listener of a session's events (the empty session: the browser's own), until it is removed; removing it drops the handlers of
-    // the session's calls still waiting (their answers go unheard).
+    // The listener of a session's events (the empty session: the browser's own), until it is
+    // removed; removing it drops the handlers of the session's calls still waiting (their answers go
+    // unheard).
     void addListener(const QString& sessionId, DevToolsListener* listener);
     void removeListener(const QString& sessionId);
     // Answers the calls still waiting on a session whose page is gone (crashed) with that reason.

@@ -42,11 +42,7 @@ void turnOffPasswordSaving(const QString& profile)
 
 } // namespace
 
-SignInWindow::SignInWindow(Options options) : m_options(std::move(options))
-{
-    if (qEnvironmentVariable("QUILTPAGE_LOOPBACK_ONLY") == QLatin1String("1"))
-        m_options.loopbackOnly = true;
-}
+SignInWindow::SignInWindow(Options options) : m_options(std::move(options)) {}
 
 SignInWindow::~SignInWindow()
 {
