@@ -68,7 +68,7 @@ struct PageStyles
 // of the innermost element that holds most of the text). What tells whether another page of the site has it too: where
 // it stands (place: the names and classes of its elements from the body; its place among its siblings), hashes of its
 // markup and of its text (empty: it has none), and, when it holds little text, what each of its links says first (its
-// first text, or the alternative text of a picture).
+// first text, or the alternative text of a picture; a link that says nothing is not among them).
 struct PageBlock
 {
     qsizetype at = 0; // where it stands in the markup

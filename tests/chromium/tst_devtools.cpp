@@ -177,8 +177,11 @@ void TestDevTools::picturesWaitNoLongerThanTheirPage()
         if (method == u"Runtime.callFunctionOn"_s && isPicturesListing(command))
             return ScriptedBrowser::answer(
                 {{u"result"_s,
-                  QJsonObject{{u"value"_s, QJsonArray{QJsonObject{{u"address"_s, u"http://a/1.png"_s}},
-                                                      QJsonObject{{u"address"_s, u"http://a/2.png"_s}}}}}}});
+                  QJsonObject{
+                      {u"value"_s,
+                       QJsonObject{{u"token"_s, u"t"_s},
+                                   {u"pictures"_s, QJsonArray{QJsonObject{{u"address"_s, u"http://a/1.png"_s}},
+                                                              QJsonObject{{u"address"_s, u"http://a/2.png"_s}}}}}}}}});
         if (method == u"Runtime.callFunctionOn"_s)
             return ScriptedBrowser::answer(
                 {{u"result"_s, QJsonObject{{u"value"_s, QJsonObject{{u"markup"_s, u"<p>a</p>"_s}}}}}});

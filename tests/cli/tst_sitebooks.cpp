@@ -83,6 +83,7 @@ private Q_SLOTS:
     void leavesOutTheBarsOfTheSite();
     void takesTheTextOfAPageAlone();
     void leavesOutPermalinkSigns();
+    void readsPagesThatOpenWithATagManager();
 
 private:
     QStringList addresses(const Site& site, bool withContents) const;
@@ -256,6 +257,41 @@ void SiteBooksTest::leavesOutPermalinkSigns()
     joined.mainOnly = false;
     QCOMPARE(joinInProcess(joined, m_browser).status, int(JoinCommand::Success));
     QVERIFY(readFile(joined.output).contains("<h1>Introduction<a class=\"headerlink\" href=\"#intro\""));
+}
+
+// A tag manager's <noscript> first in the body (as on a large share of the web), and a permalink that
+// holds a picture: neither moves what is read of the rest of the page.
+void SiteBooksTest::readsPagesThatOpenWithATagManager()
+{
+    // One pixel, as a site's picture.
+    const QByteArray pixel =
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQ"
+                               "AAAABJRU5ErkJggg==");
+    m_server.setPage(u"/tagged/link.png"_s, pixel, "image/png");
+    QStringList pages;
+    for (const QByteArray name : {"one", "two", "three"}) {
+        m_server.setPage(u"/tagged/figure-%1.png"_s.arg(QString::fromLatin1(name)), pixel, "image/png");
+        m_server.setPage(u"/tagged/%1.html"_s.arg(QString::fromLatin1(name)),
+                         page(name, "<noscript><iframe src=\"https://www.googletagmanager.com/ns.html?id=GTM-X\" "
+                                    "height=\"0\" width=\"0\" style=\"display:none\"></iframe></noscript>"
+                                    "<div class=\"header\"><a href=\"/\">Home</a> <a href=\"/about\">About</a></div>"
+                                    "<div class=\"content\"><h1 id=\"t\">Chapter " +
+                                        name + "<a href=\"#t\"><img src=\"link.png\" alt=\"\"></a></h1>" +
+                                        paragraphs(name) + "<p><img src=\"figure-" + name +
+                                        ".png\" alt=\"Figure\"></p></div>" +
+                                        "<div class=\"footer\">Copyright the site</div>"));
+        pages.append(m_server.url(u"/tagged/%1.html"_s.arg(QString::fromLatin1(name))));
+    }
+    JoinCommand::Arguments book = arguments(pages);
+    book.selfContained = true;
+    const auto [status, printed] = joinInProcess(book, m_browser);
+    QVERIFY2(status == int(JoinCommand::Success), qPrintable(printed));
+    const QString saved = QString::fromUtf8(readFile(book.output));
+    QCOMPARE(saved.count(u"<h1 id=\"t\">Chapter"_s), 3);
+    QCOMPARE(saved.count(u"<img src=\"data:image/png;base64,"_s), 3);
+    QVERIFY(!saved.contains(u"figure-"_s));
+    QVERIFY(!saved.contains(u"Copyright the site"_s));
+    QVERIFY(!saved.contains(u"About</a>"_s));
 }
 
 QTEST_GUILESS_MAIN(SiteBooksTest)

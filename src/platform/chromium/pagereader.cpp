@@ -32,22 +32,22 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
                         {QStringLiteral("withoutPermalinks"), options.withoutPermalinks},
                         {QStringLiteral("siteBars"), options.mainOnly && options.unmarked == Unmarked::Blocks},
                         {QStringLiteral("loadedAddress"), m_navigation.loadedAddress()}};
-    QJsonObject picturesRequest{{QStringLiteral("pictures"), true}, {QStringLiteral("mainOnly"), options.mainOnly}};
-    if (options.mainOnly && options.unmarked == Unmarked::Guess) {
-        const QJsonValue guess = m_calls.runScript(PageScript::ContentGuess);
-        if (guess.isDouble()) {
-            request.insert(QStringLiteral("mainGuess"), guess);
-            picturesRequest.insert(QStringLiteral("mainGuess"), guess);
-        }
+    if (options.mainOnly && options.unmarked == Unmarked::Guess)
+        request.insert(QStringLiteral("guessMain"), true);
+    if (options.pictures)
+        request.insert(QStringLiteral("pictures"), true);
+    QJsonObject read = m_calls.runScript(PageScript::BodyMarkup, {request}).toObject();
+    if (options.pictures && !read.isEmpty()) {
+        // The page has been read; what its pictures need is their bytes, then the read is finished
+        // with them, without looking at the page again.
+        const QJsonObject data =
+            m_received.inlined(read[QStringLiteral("pictures")].toArray(), *options.pictures, m_calls, frameId);
+        read = m_calls
+                   .runScript(PageScript::BodyMarkup,
+                              {QJsonObject{{QStringLiteral("finish"), read[QStringLiteral("token")]},
+                                           {QStringLiteral("inline"), data}}})
+                   .toObject();
     }
-    if (options.pictures) {
-        const QJsonValue listed = m_calls.runScript(PageScript::BodyMarkup, {picturesRequest});
-        if (!listed.isArray())
-            throw noBody(m_navigation.address());
-        request.insert(QStringLiteral("inline"),
-                       m_received.inlined(listed.toArray(), *options.pictures, m_calls, frameId));
-    }
-    const QJsonObject read = m_calls.runScript(PageScript::BodyMarkup, {request}).toObject();
     if (read.isEmpty())
         throw noBody(m_navigation.address());
     PageRead page{read[QStringLiteral("markup")].toString(), read[QStringLiteral("title")].toString(),

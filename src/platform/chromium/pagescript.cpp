@@ -16,7 +16,7 @@ QString scriptFile(const QString& name)
     return QString::fromUtf8(source.readAll());
 }
 
-// A script with the files it includes ("// @include NAME" on a line of its own) put in.
+// A script with the files it includes ("// @include NAME" on a line of its own) put in, and theirs.
 QString withIncludes(const QString& script)
 {
     static const QRegularExpression include(QStringLiteral("^[ \\t]*// @include ([\\w./]+)$"),
@@ -25,7 +25,7 @@ QString withIncludes(const QString& script)
     qsizetype copied = 0;
     for (const QRegularExpressionMatch& match : include.globalMatch(script)) {
         result += QStringView(script).sliced(copied, match.capturedStart() - copied);
-        result += scriptFile(match.captured(1));
+        result += withIncludes(scriptFile(match.captured(1)));
         copied = match.capturedEnd();
     }
     return result + QStringView(script).sliced(copied);
@@ -36,11 +36,11 @@ QString withIncludes(const QString& script)
 const QString& pageScriptSource(PageScript script)
 {
     // In the order of PageScript.
-    static const std::array<QString, 10> sources = [] {
-        const std::array<const char*, 10> files = {
-            "bodymarkup.js", "links.js",      "readystate.js", "revealmeasures.js", "revealframes.js",
-            "scrollto.js",   "printready.js", "pagestyles.js", "contentguess.js",   "printlinks.js"};
-        std::array<QString, 10> loaded;
+    static const std::array<QString, 9> sources = [] {
+        const std::array<const char*, 9> files = {"bodymarkup.js",     "links.js",        "readystate.js",
+                                                  "revealmeasures.js", "revealframes.js", "scrollto.js",
+                                                  "printready.js",     "pagestyles.js",   "printlinks.js"};
+        std::array<QString, 9> loaded;
         for (size_t i = 0; i < files.size(); ++i)
             loaded.at(i) = withIncludes(scriptFile(QLatin1String(files.at(i))));
         return loaded;

@@ -21,8 +21,9 @@
 // none or more than one, the one <article> that is rendered; otherwise the body's, as above.
 //
 // Asked for {withoutPermalinks: true} (for a book), its permalink signs (a "¶" after a heading,
-// linking to it) are left out. With the main content only, of a page that marks none, the element at request.mainGuess
-// stands for it; asked for {siteBars: true}, the markup is the body's, and its blocks tell which of
+// linking to it) are left out. With the main content only, of a page that marks none, asked for {guessMain: true},
+// the element that holds what an article reader takes for its text stands for it (chosen here, in the
+// call that reads it); asked for {siteBars: true}, the markup is the body's, and its blocks tell which of
 // its parts other pages of its site may have too (see below). mainContent says which was taken:
 // 'marked', 'guessed' or 'body'.
 //
@@ -33,13 +34,25 @@
 // Asked {forShaping: true}, it gives names, references and heading too: see referencesOf(). Asked
 // {pageStyles: true}, for a joined file that carries the page's style sheets, it leaves the page's own <style> and
 // <link rel=stylesheet> elements out, and puts the main content (when that is asked for) in empty
-// shells of its ancestors, so that selectors that reach it through them still match. Asked for {pictures:
-// true}, it gives the pictures of that markup instead, as {address, broken}: those of its <img>
-// (the source each chose; broken when it shows none), <input type=image>, <video poster> and SVG
-// <image>, and the url() references of its style attributes and style sheets. Given {inline:
-// {address: data address}}, those pictures show their data address in the markup; an <img> then
-// loses its srcset and sizes, and the <source> elements of its <picture>.
+// shells of its ancestors, so that selectors that reach it through them still match.
+//
+// Asked for {pictures: true}, the page is read all the same, but what is given is {token, pictures}: the pictures of
+// the markup read, as {address, broken}: those of its <img> (the source each chose; broken when it shows none),
+// <input type=image>, <video poster> and SVG <image>, and the url() references of its style attributes and style
+// sheets. The read waits in our world for a second call, {finish: token, inline: {address: data address}}, which
+// puts the data addresses of those pictures in its markup (an <img> then loses its srcset and sizes, and the <source>
+// elements of its <picture>) and gives it as above; null when no read waits under that token. Nothing of the page is
+// looked at again by then: what its scripts did in between is not in the read.
+//
+// Each live element is paired with its copy once, before anything of the copy changes.
 function (request) {
+    const PENDING = 'quiltpagePendingRead';
+    if (request.finish !== undefined) {
+        const pending = globalThis[PENDING];
+        delete globalThis[PENDING];
+        return pending && pending.token === request.finish ? pending.finish(request.inline || {}) : null;
+    }
+
     const HTML = 'http://www.w3.org/1999/xhtml';
     const SVG = 'http://www.w3.org/2000/svg';
     const XLINK = 'http://www.w3.org/1999/xlink';
@@ -67,13 +80,13 @@ function (request) {
     const markup = body.innerHTML;
 
     // @include maincontent.js
+    // @include contentguess.js
 
     // The element whose markup is taken: the body, or the page's main content: the one it marks,
-    // else the one guessed for it (request.mainGuess, its index among the body's elements).
-    const mainOnly = Boolean(request && request.mainOnly);
+    // else, when asked, the one guessed for it.
+    const mainOnly = Boolean(request.mainOnly);
     const marked = mainOnly ? markedMainContent(body) : null;
-    const guessed = mainOnly && !marked && Number.isInteger(request.mainGuess)
-                        ? body.querySelectorAll('*')[request.mainGuess] ?? null : null;
+    const guessed = mainOnly && !marked && request.guessMain ? guessedMainContent(body) : null;
     const root = marked ?? guessed ?? body;
     const mainContent = marked ? 'marked' : guessed ? 'guessed' : 'body';
     const rootMarkup = root === body ? markup : root.outerHTML;
@@ -159,17 +172,8 @@ function (request) {
 
     // @include csstext.js
 
-    const inline = request && request.inline ? request.inline : {};
-    // A style sheet's picture in the data address given for it, any other relative address resolved.
-    const rewrittenStyle = css => rewrittenCss(css, value => {
-        const picture = inline[absolute(value, documentBase)];
-        return picture !== undefined ? picture : resolved(value, documentBase);
-    });
-    // The data address given for the picture of an attribute, or its resolved address.
-    const pictureOrResolved = (value, base) => {
-        const picture = inline[absolute(value, base)];
-        return picture !== undefined ? picture : resolvedOrSame(value, base);
-    };
+    // A style's relative addresses resolved.
+    const resolvedStyle = css => rewrittenCss(css, value => resolved(value, documentBase));
 
     // The new value of an attribute, or null when it keeps its own.
     function resolvedAttribute(element, attribute) {
@@ -177,21 +181,17 @@ function (request) {
         const value = attribute.value;
         let result = value;
         if (attribute.namespaceURI === null && name === 'style') {
-            result = rewrittenStyle(value);
+            result = resolvedStyle(value);
         } else if (element.namespaceURI === SVG) {
             if (name === 'href' && (attribute.namespaceURI === null || attribute.namespaceURI === XLINK))
-                result = element.localName === 'image' ? pictureOrResolved(value, documentBase)
-                                                      : resolvedOrSame(value, documentBase);
+                result = resolvedOrSame(value, documentBase);
         } else if (element.namespaceURI === HTML && attribute.namespaceURI === null &&
                    Object.hasOwn(ADDRESS_ATTRIBUTES, name)) {
             const rule = ADDRESS_ATTRIBUTES[name];
             if (rule.elements.has(element.localName)) {
                 const base = element.localName === 'base' ? fallbackBase : documentBase;
-                const picture = name === 'poster' || (name === 'src' && element.localName === 'input' &&
-                                                      element.getAttribute('type')?.toLowerCase() === 'image');
                 result = rule.kind === 'srcset' ? resolvedSrcset(value, base)
                        : rule.kind === 'list' ? resolvedList(value, base)
-                       : picture ? pictureOrResolved(value, base)
                        : resolvedOrSame(value, base);
             }
         }
@@ -209,46 +209,18 @@ function (request) {
     const shadowTreesIn = tree => hostsIn(tree).flatMap(host => [host.shadowRoot, ...shadowTreesIn(host.shadowRoot)]);
     const shadowTrees = shadowTreesIn(root);
 
-    if (request && request.pictures) {
-        const pictures = new Map();
-        const add = (address, broken = false) => {
-            if (address && !address.startsWith('data:'))
-                pictures.set(address, broken && (pictures.get(address) ?? true));
-        };
-        for (const tree of [root, ...shadowTrees]) {
-            for (const image of tree.querySelectorAll('img'))
-                add(image.currentSrc, !image.complete || image.naturalWidth === 0);
-            for (const element of within(tree, 'input[type=image i][src], video[poster]'))
-                add(absolute(element.getAttribute(element.localName === 'video' ? 'poster' : 'src'), documentBase));
-            for (const image of tree.querySelectorAll('image'))
-                add(absolute(image.getAttribute('href') ?? image.getAttributeNS(XLINK, 'href'), documentBase));
-            for (const styled of within(tree, '[style]'))
-                rewrittenCss(styled.getAttribute('style'), value => {
-                    add(absolute(value, documentBase));
-                    return null;
-                });
-            for (const sheet of tree.querySelectorAll('style'))
-                rewrittenCss(sheet.textContent, value => {
-                    add(absolute(value, documentBase));
-                    return null;
-                });
-        }
-        return [...pictures].map(([address, broken]) => ({address, broken}));
-    }
-
     // With the page's styles, the main content stands in empty shells of its ancestors, so that
     // selectors that reach it through them still match.
-    const withShells = html => {
-        if (!request.pageStyles || root === body)
-            return html;
+    const shells = [];
+    if (request.pageStyles && root !== body) {
         const shellsDocument = document.implementation.createHTMLDocument('');
-        for (let ancestor = root.parentElement; ancestor && ancestor !== body; ancestor = ancestor.parentElement) {
-            const shell = shellsDocument.importNode(ancestor, false).outerHTML;
-            const open = shell.slice(0, shell.lastIndexOf('</'));
-            html = open + html + shell.slice(open.length);
-        }
-        return html;
-    };
+        for (let ancestor = root.parentElement; ancestor && ancestor !== body; ancestor = ancestor.parentElement)
+            shells.push(shellsDocument.importNode(ancestor, false).outerHTML);
+    }
+    const withShells = html => shells.reduce((inner, shell) => {
+        const open = shell.slice(0, shell.lastIndexOf('</'));
+        return open + inner + shell.slice(open.length);
+    }, html);
 
     // The joined page holds each page's body as inserting it at the end of an empty page's body
     // (about:blank, which has no doctype) makes it: that page's parser may read some markup otherwise
@@ -262,17 +234,18 @@ function (request) {
             return null;
         }
     };
+    const author = document.querySelector('meta[name="author" i]');
+    const facts = {title: document.title,
+                   addresses: [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a),
+                   mainContent, language: document.documentElement.lang, author: author ? author.content.trim() : '',
+                   asksForPassword: [...document.querySelectorAll('input[type="password" i]')]
+                       .some(field => field.getClientRects().length > 0)};
     const asRead = html => {
         // A joined file with the pages' styles shows them as their pages did, in standards mode.
         const doctype = request.pageStyles ? '<!DOCTYPE html>' : '';
         const joined = new DOMParser().parseFromString(doctype + '<html><head></head><body></body></html>', 'text/html');
         joined.body.insertAdjacentHTML('beforeend', html);
-        const addresses = [...new Set([request.loadedAddress, document.URL].map(withoutFragment))].filter(a => a);
-        const author = document.querySelector('meta[name="author" i]');
-        const read = {title: document.title, addresses, mainContent, language: document.documentElement.lang,
-                      author: author ? author.content.trim() : '',
-                      asksForPassword: [...document.querySelectorAll('input[type="password" i]')]
-                          .some(field => field.getClientRects().length > 0)};
+        const read = Object.assign({}, facts);
         if (request.forShaping)
             Object.assign(read, referencesOf(joined));
         else
@@ -392,16 +365,20 @@ function (request) {
     const copyDocument = document.implementation.createHTMLDocument('');
     const copy = copyDocument.importNode(body, true);
     const nonce = Math.random().toString(36).slice(2);
-    // The copy of a live element: the one at the same place among the body's elements, as they
-    // stood before anything of the copy was changed.
-    let copies = null;
-    const copyOf = element => {
-        if (!copies) {
-            const copiedElements = copy.querySelectorAll('*');
-            copies = new Map([...body.querySelectorAll('*')].map((live, index) => [live, copiedElements[index]]));
-        }
-        return copies.get(element);
+    // The copy of a live element: the one at the same place among the elements of its tree (the body,
+    // or a shadow tree), taken before anything of the copy changes. Those lists do not change
+    // after: the map is made of them when first needed.
+    const pairing = (live, copied) => {
+        const liveElements = live.querySelectorAll('*');
+        const copiedElements = copied.querySelectorAll('*');
+        let copies = null;
+        return element => {
+            if (!copies)
+                copies = new Map([...liveElements].map((element, index) => [element, copiedElements[index]]));
+            return copies.get(element) ?? null;
+        };
     };
+    const copyOf = pairing(body, copy);
 
     // With the main content only, of a page that marks none, asked for {siteBars: true}: the blocks
     // of the page that may be bars its site repeats on its pages (a header, a menu, a Prev/Next bar,
@@ -411,7 +388,8 @@ function (request) {
     // children of the last one looked into), with what tells whether another page has it too:
     // where it stands (the names and classes of its elements from the body, and its place among
     // its siblings, from the start and from the end), hashes of its markup and of its text, how
-    // much text it holds, and, when that is little, what each of its links says first.
+    // much text it holds, and, when that is little, what each of its links says first (those that say
+    // something).
     const blocks = [];
     const SKIPPED = new Set(['script', 'style', 'template', 'link', 'meta', 'noscript']);
     const hashOf = text => {
@@ -458,7 +436,9 @@ function (request) {
                              place: placeOf(child), fromStart: index,
                              fromEnd: children.length - 1 - index, markup: hashOf(child.outerHTML),
                              text: text ? hashOf(text) : '', textLength: text.length,
-                             linkTexts: text.length <= 400 ? [...child.querySelectorAll('a[href]')].map(linkLabel) : []});
+                             // A link that says nothing (an icon without alternative text) tells no bar.
+                             linkTexts: text.length <= 400 ? [...child.querySelectorAll('a[href]')].map(linkLabel)
+                                                                 .filter(label => label) : []});
             });
             parent = own;
         }
@@ -487,6 +467,8 @@ function (request) {
     const markBlocks = () => {
         blocks.forEach((block, index) => {
             const copied = copyOf(block.element);
+            if (!copied)
+                return;
             copied.before(copyDocument.createComment(BLOCK + index));
             copied.after(copyDocument.createComment('/' + BLOCK + index));
         });
@@ -525,16 +507,13 @@ function (request) {
             }
             reference.at -= shift;
         }
-        return Object.assign(read, {markup, blocks: found, textLength: textOf(body).length});
+        return Object.assign(read, {markup, blocks: found, textLength: bodyTextLength});
     };
-    // The shadow hosts of the page, each with its copy: the elements of a copy stand in the order of
-    // the live ones.
-    const hostCopies = (live, copied) => {
-        const copiedElements = copied.querySelectorAll('*');
-        return [...live.querySelectorAll('*')].flatMap(
-            (element, index) => element.shadowRoot ? [[element, copiedElements[index]]] : []);
-    };
-    const hosts = shadowTrees.length > 0 ? hostCopies(body, copy) : [];
+    const bodyTextLength = blocks.length > 0 ? textOf(body).length : 0;
+    // The shadow hosts of a tree, each with its copy.
+    const hostCopies = (live, copyIn) => [...live.querySelectorAll('*')].flatMap(
+        element => element.shadowRoot ? [[element, copyIn(element)]] : []);
+    const hosts = shadowTrees.length > 0 ? hostCopies(body, copyOf) : [];
 
     // With the page's styles, a box that the page had scrolled (a sidebar scrolled to the current
     // chapter) opens scrolled as it stood, without any script: the first element at or below its
@@ -565,6 +544,15 @@ function (request) {
         }
     }
 
+    // What is given: the read, or with pictures their list, the read waiting in our world for their
+    // data addresses.
+    const given = (finish, pictures) => {
+        if (!request.pictures)
+            return finish({});
+        globalThis[PENDING] = {token: nonce, finish};
+        return {token: nonce, pictures};
+    };
+
     // Each <noscript> of the copy, which serializes otherwise than the page's, is a stand-in for the
     // page's own markup of it.
     const noscripts = [];
@@ -575,40 +563,32 @@ function (request) {
             return false;
         copiedNoscripts.forEach((element, index) => element.replaceWith(
             copyDocument.createComment('quiltpage-noscript-' + nonce + '-' + (noscripts.length + index))));
-        noscripts.push(...liveNoscripts);
+        noscripts.push(...[...liveNoscripts].map(element => element.outerHTML));
         return true;
     };
+    // Should the copy not serialize as the page does, the page's markup is taken as it stands.
+    const asItStands = () => given(() => asRead(rootMarkup), []);
     if (!standInNoscripts(body, copy))
-        return asRead(rootMarkup);
+        return asItStands();
     // One pass over the markup, whatever the number of stand-ins.
     const standIns = new RegExp('<!--quiltpage-noscript-' + nonce + '-(\\d+)-->', 'g');
-    const withNoscripts = html => html.replace(standIns, (standIn, index) => noscripts[Number(index)].outerHTML);
+    const withNoscripts = html => html.replace(standIns, (standIn, index) => noscripts[Number(index)]);
     if (withNoscripts(copy.innerHTML) !== markup)
-        return asRead(rootMarkup);
-    // The copy of the root: the node at the same place among its parents' children.
-    const place = [];
-    for (let node = root; node !== body; node = node.parentNode)
-        place.unshift(Array.prototype.indexOf.call(node.parentNode.childNodes, node));
-    const copiedRoot = place.reduce((node, index) => node.childNodes[index], copy);
+        return asItStands();
+    const copiedRoot = copyOf(root) ?? copy;
 
-    // Resolves the addresses in the copy of a tree, puts in the pictures given, and leaves out a
-    // refresh; whether it changed anything.
-    const resolveCopy = (live, copied, isRoot) => {
+    // The source each <img> of the copies chose, which only the live one knows, and whether it shows
+    // nothing.
+    const imageSources = new Map();
+    // Resolves the addresses in the copy of a tree and leaves out a refresh; whether it changed
+    // anything.
+    const resolveCopy = (live, copied, copyIn, isRoot) => {
         let changed = false;
-        // Each <img> shows the source it chose, which only the live one knows.
-        const liveImages = live.querySelectorAll('img');
-        const copiedImages = copied.querySelectorAll('img');
-        if (liveImages.length === copiedImages.length) {
-            copiedImages.forEach((image, index) => {
-                const picture = inline[liveImages[index].currentSrc];
-                if (picture === undefined)
-                    return;
-                image.setAttribute('src', picture);
-                image.removeAttribute('srcset');
-                image.removeAttribute('sizes');
-                if (image.parentElement && image.parentElement.localName === 'picture')
-                    image.parentElement.querySelectorAll(':scope > source').forEach(source => source.remove());
-            });
+        for (const image of live.querySelectorAll('img')) {
+            const copiedImage = copyIn(image);
+            if (copiedImage)
+                imageSources.set(copiedImage, {address: image.currentSrc,
+                                               broken: !image.complete || image.naturalWidth === 0});
         }
         // In the joined file a refresh would take the reader away from all the pages.
         for (const meta of copied.querySelectorAll('meta[http-equiv]')) {
@@ -637,7 +617,7 @@ function (request) {
                 for (const child of element.childNodes) {
                     if (child.nodeType !== Node.TEXT_NODE)
                         continue;
-                    const css = rewrittenStyle(child.data);
+                    const css = resolvedStyle(child.data);
                     if (css !== child.data) {
                         child.data = css;
                         changed = true;
@@ -649,24 +629,28 @@ function (request) {
     };
 
     // Each shadow host of the copy holds a stand-in for its tree, as a <template shadowrootmode>.
-    const shadowMarkups = [];
+    const shadows = [];
     const standInShadows = pairs => {
         for (const [host, copiedHost] of pairs) {
             const copied = copyDocument.createElement('div');
             for (const child of host.shadowRoot.childNodes)
                 copied.appendChild(copyDocument.importNode(child, true));
-            const inner = hostCopies(host.shadowRoot, copied);
+            const copyIn = pairing(host.shadowRoot, copied);
+            const inner = hostCopies(host.shadowRoot, copyIn);
             standInNoscripts(host.shadowRoot, copied);
-            resolveCopy(host.shadowRoot, copied, false);
+            resolveCopy(host.shadowRoot, copied, copyIn, false);
             standInShadows(inner);
-            const delegates = host.shadowRoot.delegatesFocus ? ' shadowrootdelegatesfocus=""' : '';
-            shadowMarkups.push('<template shadowrootmode="open"' + delegates + '>' + copied.innerHTML + '</template>');
-            copiedHost.prepend(copyDocument.createComment('quiltpage-shadow-' + nonce + '-' + (shadowMarkups.length - 1)));
+            shadows.push({copied, delegates: host.shadowRoot.delegatesFocus ? ' shadowrootdelegatesfocus=""' : ''});
+            copiedHost.prepend(copyDocument.createComment('quiltpage-shadow-' + nonce + '-' + (shadows.length - 1)));
         }
     };
     standInShadows(hosts);
     const shadowStandIns = new RegExp('<!--quiltpage-shadow-' + nonce + '-(\\d+)-->', 'g');
-    const withShadows = html => html.replace(shadowStandIns, (standIn, index) => withShadows(shadowMarkups[Number(index)]));
+    const withShadows = html => html.replace(shadowStandIns, (standIn, index) => {
+        const shadow = shadows[Number(index)];
+        return withShadows('<template shadowrootmode="open"' + shadow.delegates + '>' + shadow.copied.innerHTML +
+                           '</template>');
+    });
     const serialized = () => withNoscripts(withShadows(root === body ? copy.innerHTML : copiedRoot.outerHTML));
 
     // With the page's styles, which stand elsewhere, its own style sheets are left out of the markup.
@@ -698,6 +682,74 @@ function (request) {
         }
     }
     const blocksMarked = markBlocks();
-    const changed = resolveCopy(root, copiedRoot, true) || hosts.length > 0 || styled || blocksMarked;
-    return asRead(withShells(changed || Object.keys(inline).length > 0 ? serialized() : rootMarkup));
+    const changed = resolveCopy(root, copiedRoot, copyOf, true) || hosts.length > 0 || styled || blocksMarked;
+
+    // The trees of the markup read: the root's copy, and the copies of the shadow trees in it. The
+    // elements of each that match a selector: a shadow tree's and the body's own are not part of it.
+    const trees = [copiedRoot, ...shadows.map(shadow => shadow.copied)];
+    const elementsIn = (tree, selector) => tree === copiedRoot && root !== body
+                                               ? [tree, ...tree.querySelectorAll(selector)].filter(
+                                                     element => element.matches(selector))
+                                               : [...tree.querySelectorAll(selector)];
+    // Each picture of those trees, where it stands: put(address) gives the data address for one, or
+    // undefined; those given take its place. Whether any did.
+    const eachPicture = put => {
+        let replaced = false;
+        const inStyle = css => rewrittenCss(css, value => {
+            const data = put(absolute(value, documentBase));
+            replaced ||= data !== undefined;
+            return data ?? null;
+        });
+        const inAttribute = (element, name, namespace = null) => {
+            const value = element.getAttributeNS(namespace, name);
+            const data = value === null ? undefined : put(absolute(value, documentBase));
+            if (data !== undefined) {
+                element.setAttributeNS(namespace, name, data);
+                replaced = true;
+            }
+        };
+        for (const tree of trees) {
+            for (const image of tree.querySelectorAll('img')) {
+                const source = imageSources.get(image);
+                const data = source ? put(source.address, source.broken) : undefined;
+                if (data === undefined)
+                    continue;
+                image.setAttribute('src', data);
+                image.removeAttribute('srcset');
+                image.removeAttribute('sizes');
+                if (image.parentElement && image.parentElement.localName === 'picture')
+                    image.parentElement.querySelectorAll(':scope > source').forEach(source => source.remove());
+                replaced = true;
+            }
+            for (const element of elementsIn(tree, 'input[type=image i][src], video[poster]'))
+                inAttribute(element, element.localName === 'video' ? 'poster' : 'src');
+            for (const image of tree.querySelectorAll('image')) {
+                if (image.namespaceURI !== SVG)
+                    continue;
+                inAttribute(image, 'href');
+                inAttribute(image, 'href', XLINK);
+            }
+            for (const styled of elementsIn(tree, '[style]'))
+                styled.setAttribute('style', inStyle(styled.getAttribute('style')));
+            for (const sheet of tree.querySelectorAll('style')) {
+                for (const child of sheet.childNodes) {
+                    if (child.nodeType === Node.TEXT_NODE)
+                        child.data = inStyle(child.data);
+                }
+            }
+        }
+        return replaced;
+    };
+
+    const pictures = new Map();
+    if (request.pictures)
+        eachPicture((address, broken = false) => {
+            if (address && !address.startsWith('data:'))
+                pictures.set(address, broken && (pictures.get(address) ?? true));
+            return undefined;
+        });
+    return given(inline => {
+        const pictured = Object.keys(inline).length > 0 && eachPicture(address => inline[address]);
+        return asRead(withShells(changed || pictured ? serialized() : rootMarkup));
+    }, [...pictures].map(([address, broken]) => ({address, broken})));
 }
