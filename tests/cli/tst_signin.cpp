@@ -4,6 +4,7 @@
 #include "signin/cookiefile.h"
 #include "signin/keptsignin.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/testhttpserver.h"
 
 #include <QDirIterator>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -127,6 +130,7 @@ private Q_SLOTS:
     void aCookieFileThatCannotBeReadIsRefusedBeforeAnyPageLoads();
     void aPageThatLedToAnotherSitesSignInIsReported();
     void keepsTheCookiesOfTheSignInWindowUntilSignedOut();
+    void closesAWindowWhoseBrowserNoLongerAnswers();
 
 private:
     std::shared_ptr<ChromiumBrowser> m_browser;
@@ -249,6 +253,35 @@ void SignInTest::keepsTheCookiesOfTheSignInWindowUntilSignedOut()
     QVERIFY(readFile(arguments.output).contains("Please sign in"));
     m_browser.reset();
     QVERIFY(!leftInTemporaryFolder(sessionValue, folder));
+}
+
+void SignInTest::closesAWindowWhoseBrowserNoLongerAnswers()
+{
+    TestHttpServer server;
+    serveSite(server);
+    QTemporaryDir folder;
+    SignInWindow::Options options;
+    options.profile = folder.filePath(u"profile"_s);
+    options.callTimeout = std::chrono::seconds(2);
+    // The live processes of the window's browser: those whose command line names its profile.
+    const auto browserProcesses = [&] {
+        QStringList found;
+        for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QList<QByteArray> fields = Processes::statFields(pid);
+            if (!fields.isEmpty() && fields.at(0) != "Z" &&
+                Processes::commandLine(pid).contains(QFile::encodeName(options.profile)))
+                found.append(pid);
+        }
+        return found;
+    };
+    {
+        SignInWindow window(options);
+        window.open(server.url(u"/welcome"_s));
+        for (const QString& pid : browserProcesses())
+            kill(pid.toInt(), SIGSTOP);
+        // Closed here, by a browser that answers nothing.
+    }
+    QVERIFY(browserProcesses().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SignInTest)

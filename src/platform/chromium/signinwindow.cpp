@@ -154,10 +154,14 @@ void SignInWindow::keepCookies()
 void SignInWindow::close()
 {
     if (m_connection) {
-        // A browser that closes by itself writes its lasting cookies to the kept profile.
+        // A browser that closes by itself writes its lasting cookies to the kept profile. One that
+        // went away meanwhile, or does not answer, is ended with its process.
         if (m_connection->isOpen()) {
-            m_connection->callForReply(QStringLiteral("Browser.close"), {}, {}, m_options.callTimeout);
-            m_process->waitForEnd(std::chrono::seconds(5));
+            try {
+                m_connection->callForReply(QStringLiteral("Browser.close"), {}, {}, m_options.callTimeout);
+                m_process->waitForEnd(std::chrono::seconds(5));
+            } catch (const Failure&) {
+            }
         }
         for (const QString& session : std::as_const(m_sessions))
             m_connection->removeListener(session);

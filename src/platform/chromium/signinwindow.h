@@ -57,6 +57,7 @@ private:
     void connectionClosed(const QString&, bool) override {}
 
     void keepCookies();
+    // Ends the browser, asking it to close first so that it keeps its lasting cookies. Never throws.
     void close();
 
     Options m_options;
