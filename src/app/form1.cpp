@@ -184,6 +184,9 @@ void Form1::createControls()
     connect(m_signInButton, &QPushButton::clicked, this, &Form1::signInClicked);
     connect(m_stopButton, &QPushButton::clicked, this, &Form1::stopClicked);
 
+    m_idleOnly = {addOne,      loadFile,   getLinks,   m_startButton, help,
+                  m_linkPages, m_contents, m_mainOnly, m_pageStyles,  m_signInButton};
+
     QWidget* tabOrder[] = {m_listWidget,  webBrowser1,  webBrowser2,    moveUp,      moveDown,
                            m_progressBar, addOne,       loadFile,       getLinks,    m_startButton,
                            help,          clearList,    samples,        m_linkPages, m_contents,
@@ -237,8 +240,9 @@ void Form1::showSignIn()
 
 void Form1::signInClicked()
 {
-    const int selected = m_list->selectedIndex();
-    const QString address = selected >= 1 && selected <= m_list->count() ? m_list->text(selected) : QString();
+    // With nothing selected, the address is asked for.
+    const int selected = m_list->indexOf(m_list->selectedItem());
+    const QString address = selected >= 1 ? m_list->text(selected) : QString();
     toggleSignIn(m_signIn, {m_services.boxes, m_services.input, m_services.signInWindow, m_services.useCookies},
                  address);
     showSignIn();
@@ -269,8 +273,14 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton2_Click"), m_services.boxes);
-    m_startButton->setEnabled(false);
-    const auto ended = qScopeGuard([this] { m_startButton->setEnabled(true); });
+    // What would open a box of its own under the run's waits (stalling the run until it closes), or
+    // change what the run was started with, waits for its end; editing the list does not.
+    for (QWidget* control : std::as_const(m_idleOnly))
+        control->setEnabled(false);
+    const auto ended = qScopeGuard([this] {
+        for (QWidget* control : std::as_const(m_idleOnly))
+            control->setEnabled(true);
+    });
     m_join->run(guard, joinOptions());
 }
 

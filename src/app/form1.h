@@ -130,6 +130,7 @@ private:
     QPushButton* m_signInButton = nullptr;
     QPushButton* m_startButton = nullptr;
     QPushButton* m_stopButton = nullptr;
+    QList<QWidget*> m_idleOnly; // disabled while a join runs
     KeptSignIn m_signIn;
     std::unique_ptr<QtListView> m_list;
     std::unique_ptr<QtWidgetPointer> m_pointer;

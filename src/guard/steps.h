@@ -84,6 +84,7 @@ enum : int
     ShowSaveDialog = 104,
     TakeFileName = 106,
     EndWithoutFile = 108,
+    CheckOutputFile = 109, // before the first page loads: the output can be written
     ShowBusy = 110,
     StartComposedPage = 112,
     CountItems = 126,

@@ -3,6 +3,7 @@
 #include "guard/stepguard.h"
 #include "guard/steps.h"
 #include "join/composedpagefile.h"
+#include "join/outputfile.h"
 #include "join/sitebars.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
@@ -62,6 +63,9 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
 
     const QString outputPath = chooseOutputFile(guard);
     if (guard.endsHandler(Step::EndWithoutFile, [&] { return outputPath.isEmpty(); }))
+        return;
+    // Found out now, not once every page has loaded.
+    if (!guard.run(Step::CheckOutputFile, [&] { OutputFile().open(outputPath); }))
         return;
 
     if (m_output == Output::Pdf) {

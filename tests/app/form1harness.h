@@ -25,6 +25,7 @@ struct Harness
     QTemporaryDir programFolder;
     QPoint cursor{100, 330}; // a screen height at which a drag scrolls nothing
     int endings = 0;
+    KeptSignIn::Window signInWindow; // the sign-in window's cookies, when the person closes it
     MemorySettings settings;
     RecordingSkin skin;
     QStringList startupSteps; // the online check, the draws and the pages opened
@@ -45,16 +46,19 @@ struct Harness
     explicit Harness(const QHash<QString, QString>& storedSettings = {})
     {
         settings.values = storedSettings;
-        form = std::make_unique<Form1>(Form1Services{.boxes = boxes,
-                                                     .input = input,
-                                                     .fileDialog = dialog,
-                                                     .loadingView = loading.factory(),
-                                                     .printer = loading.printerFactory(),
-                                                     .events = events,
-                                                     .settings = settings,
-                                                     .endProgram = [this] { ++endings; },
-                                                     .programFolder = programFolder.path(),
-                                                     .cursorScreenPosition = [this] { return cursor; }});
+        form = std::make_unique<Form1>(
+            Form1Services{.boxes = boxes,
+                          .input = input,
+                          .fileDialog = dialog,
+                          .loadingView = loading.factory(),
+                          .printer = loading.printerFactory(),
+                          .events = events,
+                          .settings = settings,
+                          .endProgram = [this] { ++endings; },
+                          .programFolder = programFolder.path(),
+                          .cursorScreenPosition = [this] { return cursor; },
+                          .signInWindow = [this](const QString& address,
+                                                 const QString& profile) { return signInWindow(address, profile); }});
         form->Form_Load(startup);
     }
 

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void hoverPointer();
     void closingEndsTheProgram();
     void stopEndsTheRunAndKeepsTheWindow();
+    void everyControlInEveryState();
+    void anOutputThatCannotBeWrittenIsFoundFirst();
 };
 
 void Form1Test::controlsAsDesigned_data()
@@ -397,6 +399,83 @@ void Form1Test::stopEndsTheRunAndKeepsTheWindow()
     QVERIFY(start->isEnabled() && !stop->isEnabled());
     QVERIFY(!progressBar->isTextVisible());
     QCOMPARE(h.endings, 0);
+}
+
+// Every button, option and key of the list, with an empty list, with items but none selected, while a
+// join runs and after it: each works or says why, and none ends the program. While a join runs, what
+// would open a box of its own under the run's waits, or change what the run was started with, waits.
+void Form1Test::everyControlInEveryState()
+{
+    Harness h;
+    h.signInWindow = [](const QString&, const QString&) { return Cookies{}; };
+    const QStringList idleOnly = {u"PushButton1"_s,    u"PushButton2"_s,     u"PushButton3"_s,     u"PushButton6"_s,
+                                  u"PushButton7"_s,    u"signInButton"_s,    u"linkPagesOption"_s, u"contentsOption"_s,
+                                  u"mainOnlyOption"_s, u"pageStylesOption"_s};
+    // Each box, dialog and question is answered as a person who cancels.
+    const auto pressEveryControl = [&](const QStringList& leftAlone) {
+        for (QAbstractButton* control : h.form->findChildren<QAbstractButton*>()) {
+            if (!control->isEnabled() || leftAlone.contains(control->objectName()))
+                continue;
+            h.input.answers = {QString()};
+            h.dialog.answers = {std::nullopt};
+            h.boxes.answers = {false};
+            control->click();
+            if (control->isCheckable())
+                control->click();
+        }
+        h.listWidget()->setFocus();
+        QTest::keyClick(h.listWidget(), Qt::Key_Delete);
+        QTest::mouseDClick(h.listWidget()->viewport(), Qt::LeftButton);
+        QCOMPARE(h.endings, 0);
+    };
+    pressEveryControl({});
+    h.form->urlList().clear();
+    h.fill({u"http://a/"_s, u"http://b/"_s, u"http://c/"_s});
+    h.listWidget()->clearSelection();
+    QCOMPARE(h.form->urlList().selectedItem(), NoListItem);
+    pressEveryControl({});
+
+    h.fill({u"http://a/"_s, u"http://b/"_s});
+    for (const QString& address : h.items()) {
+        FakeBrowser::Page page;
+        page.body = u"<p>x</p>"_s;
+        page.pollsUntilComplete = 20;
+        h.loading.pages.insert(address, page);
+    }
+    QTemporaryDir folder;
+    h.dialog.answers = {folder.filePath(u"out.html"_s)};
+    bool pressedDuringRun = false;
+    h.events.duringWait = [&] {
+        if (pressedDuringRun)
+            return;
+        pressedDuringRun = true;
+        for (const QString& name : idleOnly)
+            QVERIFY2(!h.form->findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+        QVERIFY(h.button("stopButton")->isEnabled());
+        pressEveryControl({u"stopButton"_s});
+    };
+    h.boxes.answers = {};
+    h.button("PushButton2")->click();
+    QVERIFY(pressedDuringRun);
+    for (const QString& name : idleOnly)
+        QVERIFY2(h.form->findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+    h.events.duringWait = {};
+    pressEveryControl({});
+}
+
+// An output in a folder that does not exist is said once, before any page loads.
+void Form1Test::anOutputThatCannotBeWrittenIsFoundFirst()
+{
+    Harness h;
+    h.fill({u"http://a/"_s, u"http://b/"_s});
+    h.dialog.answers = {u"/no/such/folder/out.html"_s};
+    h.button("PushButton2")->click();
+    QCOMPARE(h.boxes.shown.size(), 1);
+    QVERIFY2(h.boxes.shown.first().text.contains(u"/no/such/folder/out.html"_s),
+             qPrintable(h.boxes.texts().join(u'|')));
+    QVERIFY(h.boxes.shown.first().text.contains(u"at line 109"_s));
+    QCOMPARE(h.loading.handedOut(), size_t(0));
+    QVERIFY(h.button("PushButton2")->isEnabled());
 }
 
 QTEST_MAIN(Form1Test)

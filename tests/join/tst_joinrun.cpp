@@ -11,6 +11,7 @@
 #include "support/texts.h"
 #include "urllist/stringlistitems.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -141,7 +142,7 @@ private Q_SLOTS:
     void waitsServeTheEventQueue();
     void aShrunkListEndsTheRunQuietly();
     void secondStartDuringARunDoesNotNest();
-    void unwritableFileKeepsTheOldOne();
+    void anUnwritableOutputIsFoundFirst();
     void loadsAheadInViewsOfItsOwn();
     void oneViewLoadsOnePageAtATime();
     void editsDuringTheRunKeepEachStepToItsOwnItem_data();
@@ -350,16 +351,17 @@ void JoinRunTest::secondStartDuringARunDoesNotNest()
     QVERIFY(!run.join.isRunning());
 }
 
-void JoinRunTest::unwritableFileKeepsTheOldOne()
+// An output that cannot be written is said once, before any page loads.
+void JoinRunTest::anUnwritableOutputIsFoundFirst()
 {
     Run run;
     run.addPages(texts({"http://a/"}));
     run.output = run.folder.filePath(u"missing-folder/joined.html"_s);
     run.start();
-    QCOMPARE(run.reportedLines, QList<int>({146, 148}));
+    QCOMPARE(run.reportedLines, QList<int>({109}));
     QVERIFY(run.reportedDescriptions.first().contains(run.output));
-    QCOMPARE(run.plainMessages(),
-             QStringList{u"Joined 1 of 1 page, but the file could not be written: nothing was saved."_s});
+    QVERIFY(run.plainMessages().isEmpty());
+    QVERIFY(run.loading.navigations.isEmpty());
     QCOMPARE(run.pointer.mousePointer(), int(MousePointer::Default));
 }
 
@@ -583,13 +585,17 @@ void JoinRunTest::stopEndsTheRunAtItsStep()
     Run run;
     run.addPages(texts({"http://a/", "http://b/", "http://c/", "http://d/", "http://e/", "http://f/"}));
     run.loading.pages[u"http://c/"_s].neverCompletes = true;
+    // A folder that goes during the run leaves no place for the file.
+    QVERIFY(QDir(run.folder.path()).mkdir(u"going"_s));
+    run.output = run.folder.filePath(u"going/joined.html"_s);
     if (writable)
         writeFile(run.output, "old");
-    else
-        run.output = run.folder.filePath(u"missing-folder/joined.html"_s);
     run.events.duringWait = [&] {
-        if (run.progress.texts.last().startsWith(u"Page 3 of 6"_s))
-            run.join.stop();
+        if (!run.progress.texts.last().startsWith(u"Page 3 of 6"_s))
+            return;
+        run.join.stop();
+        if (!writable)
+            QDir(run.folder.filePath(u"going"_s)).removeRecursively();
     };
     run.boxes.answers = {save};
     run.start();
