@@ -106,9 +106,11 @@ void number(QPDF& pdf, QPDFPageObjectHelper page, int number, Object font)
     const double y = bottom + 20;
     // The sheet's own drawing keeps its state to itself.
     page.addPageContents(Object::newStream(&pdf, "q\n"), true);
+    // PDF writes its numbers with a point, whatever the locale's decimal sign.
+    const auto written = [](double value) { return QByteArray::number(value, 'f', 6).toStdString(); };
     page.addPageContents(Object::newStream(&pdf, "Q\n/Artifact <</Type /Pagination>> BDC q BT /QuiltpageNumber " +
-                                                     std::to_string(size) + " Tf 0.3 g " + std::to_string(x) + " " +
-                                                     std::to_string(y) + " Td (" + text + ") Tj ET Q EMC\n"),
+                                                     written(size) + " Tf 0.3 g " + written(x) + " " + written(y) +
+                                                     " Td (" + text + ") Tj ET Q EMC\n"),
                          false);
 }
 
