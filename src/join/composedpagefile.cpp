@@ -147,13 +147,14 @@ void PagePrinting::startAfresh()
     m_startedPages = 0;
 }
 
-PdfBook::Merged ComposedPageFile::print(const ComposedPage& page, PagePrinting& printing, bool pageNumbers)
+PdfBook::Merged ComposedPageFile::print(const ComposedPage& page, PagePrinting& printing,
+                                        const PdfBook::Options& options)
 {
     if (!m_file.isOpen())
         throw Failure(Failure::PathAccess, QStringLiteral("No output file is open"));
     printing.printUpTo(page, page.parts().size());
-    const PdfBook::Merged merged = PdfBook::merge(printing.parts(), {page.title(), pageNumbers},
-                                                  [this](QByteArrayView pdf) { m_file.write(pdf); });
+    const PdfBook::Merged merged =
+        PdfBook::merge(printing.parts(), options, [this](QByteArrayView pdf) { m_file.write(pdf); });
     m_written = true;
     return merged;
 }

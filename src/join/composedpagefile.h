@@ -88,7 +88,7 @@ public:
     // each sheet numbered): the pages not printed yet are printed, and all are put together into
     // one PDF (see PdfBook). Throws Failure when the file is not open, a page cannot be printed or
     // the PDF cannot be written. Gives how many sheets it has, and whether it is tagged.
-    PdfBook::Merged print(const ComposedPage& page, PagePrinting& printing, bool pageNumbers = true);
+    PdfBook::Merged print(const ComposedPage& page, PagePrinting& printing, const PdfBook::Options& options);
     // Writes the page as an EPUB book (see EpubBook). Throws Failure when the file is not open or the
     // book cannot be made or written.
     void writeBook(const ComposedPage& page, const EpubBook::Options& options);

@@ -335,6 +335,8 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
         package.add({file, u"application/xhtml+xml"_s, document.toUtf8(), properties.join(u' ')});
         spine += QStringLiteral("<itemref idref=\"chapter-%1\"/>").arg(i + 1);
         navigation.push_back(chapterEntry(name, file, chapter.headings));
+        if (options.meanwhile)
+            options.meanwhile();
     }
 
     package.add({u"nav.xhtml"_s, u"application/xhtml+xml"_s,

@@ -25,6 +25,8 @@ public:
         QString fallbackLanguage = {}; // when the first page names none ("en" when empty)
         QString identifier = {};       // unique: a new one when empty
         QDateTime modified = {};       // now when invalid
+        // Called after each chapter is made, so that a window stays alive while a long book is made.
+        std::function<void()> meanwhile = {};
     };
     // Hands the book's bytes over in pieces. Throws Failure when it cannot be made.
     static void write(const ComposedPage& page, const Options& options, const std::function<void(QByteArrayView)>& put);

@@ -374,17 +374,22 @@ bool JoinRun::save(StepGuard& guard, const QString& path)
     ComposedPageFile file;
     const int failuresBefore = guard.failureCount();
     guard.run(Step::OpenFile, [&] { file.open(path); });
+    // A long book takes a while to make: the window stays alive meanwhile.
+    const auto serveWindow = [this] { m_services.events.yield(); };
     guard.run(Step::WriteFile, [&] {
         if (m_output == Output::Html) {
             file.write(m_page);
             return;
         }
         if (m_output == Output::Epub) {
-            file.writeBook(m_page,
-                           {.contents = m_options.shaping.contents, .fallbackLanguage = QLocale::system().bcp47Name()});
+            file.writeBook(m_page, {.contents = m_options.shaping.contents,
+                                    .fallbackLanguage = QLocale::system().bcp47Name(),
+                                    .meanwhile = serveWindow});
             return;
         }
-        const PdfBook::Merged merged = file.print(m_page, *m_pagePrinting, m_options.pageNumbers);
+        const PdfBook::Merged merged =
+            file.print(m_page, *m_pagePrinting,
+                       {.title = m_page.title(), .pageNumbers = m_options.pageNumbers, .meanwhile = serveWindow});
         if (!merged.tagged)
             note(path, QStringLiteral("its %1 sheets are more than the %2 that a PDF keeps tagged for screen "
                                       "readers: it is not tagged, and keeps its outline")

@@ -373,8 +373,11 @@ Merged merge(const QList<Part>& parts, const Options& options, const std::functi
         }
         const bool tagged = sheets <= MostTaggedSheets;
         Merge merge(options, tagged);
-        for (const Part& part : parts)
+        for (const Part& part : parts) {
             merge.add(part);
+            if (options.meanwhile)
+                options.meanwhile();
+        }
         merge.write(write);
         return {sheets, tagged};
     } catch (const Failure&) {

@@ -33,6 +33,8 @@ struct Options
 {
     QString title;
     bool pageNumbers = true;
+    // Called after each part is read, so that a window stays alive while a long book is made.
+    std::function<void()> meanwhile = {};
 };
 
 inline constexpr qsizetype MostTaggedSheets = 300;

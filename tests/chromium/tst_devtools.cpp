@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -151,6 +152,7 @@ private Q_SLOTS:
     void anAnswerThatCannotBeReadFailsItsCallAtOnce();
     void picturesWaitNoLongerThanTheirPage();
     void aPrintThatCannotBeWrittenLetsGoOfItsStream();
+    void theWindowIsServedWhileAPrintIsAwaited();
 };
 
 void TestDevTools::anAnswerThatCannotBeReadFailsItsCallAtOnce()
@@ -240,6 +242,32 @@ void TestDevTools::aPrintThatCannotBeWrittenLetsGoOfItsStream()
              u"75 Cannot write x.pdf: No space left on device"_s);
     QTRY_VERIFY(browser.methods().contains(u"IO.close"_s));
     QTRY_VERIFY(browser.methods().contains(u"Fetch.disable"_s));
+}
+
+void TestDevTools::theWindowIsServedWhileAPrintIsAwaited()
+{
+    ScriptedBrowser browser([](const QJsonObject& command) {
+        const QString method = command[u"method"_s].toString();
+        if (method == u"Runtime.callFunctionOn"_s)
+            return ScriptedBrowser::answer({{u"result"_s, QJsonObject{{u"value"_s, true}}}});
+        if (method == u"Page.printToPDF"_s) {
+            std::this_thread::sleep_for(500ms); // a long document
+            return ScriptedBrowser::answer({{u"stream"_s, u"H"_s}});
+        }
+        if (method == u"IO.read"_s)
+            return ScriptedBrowser::answer({{u"data"_s, u"JVBERi0="_s}, {u"base64Encoded"_s, true}, {u"eof"_s, true}});
+        return ScriptedBrowser::usual(command);
+    });
+    auto source = std::shared_ptr<ConnectionSource>(&browser, [](ConnectionSource*) {});
+    ChromiumPrinter printer(source);
+    printer.start(u"<p>a</p>"_s, {});
+    // What the window has to do meanwhile (paint, close) is done before the print comes.
+    bool served = false;
+    QTimer::singleShot(0, [&served] { served = true; });
+    QByteArray pdf;
+    printer.finish([&pdf](QByteArrayView bytes) { pdf += bytes; });
+    QVERIFY(served);
+    QCOMPARE(pdf, QByteArray("%PDF-"));
 }
 
 QTEST_GUILESS_MAIN(TestDevTools)

@@ -2,10 +2,8 @@
 
 #include "platform/chromium/connectionsource.h"
 #include "platform/failure.h"
-#include "platform/termination.h"
 
 #include <QScopeGuard>
-#include <QThread>
 
 #include <algorithm>
 
@@ -91,20 +89,16 @@ QStringList ChromiumPrinter::finish(const std::function<void(QByteArrayView)>& w
     // of the stream.
     const auto fetching = qScopeGuard([&page] { page.post(QStringLiteral("Fetch.disable"), {}); });
     const std::shared_ptr<std::optional<DevToolsReply>> printed = std::move(m_printed);
-    // A long document takes long to print; the browser still has to answer in the end.
+    // A long document takes long to print; the browser still has to answer in the end. Meanwhile
+    // the window paints, and closing it ends the program.
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::max(page.connection()->callTimeout(), std::chrono::milliseconds(std::chrono::minutes(10)));
-    while (!printed->has_value()) {
-        Termination::endIfRequested();
+    if (!page.connection()->waitUntil([&printed] { return printed->has_value(); }, deadline)) {
         if (!page.connection()->isOpen())
             throw Failure(Failure::BrowserFailure, QStringLiteral("The browser could not print the joined page: %1")
                                                        .arg(page.connection()->closedReason()));
-        if (std::chrono::steady_clock::now() > deadline)
-            throw Failure(Failure::BrowserTimeout, QStringLiteral("The browser did not print the joined page in time"));
-        page.connection()->pump();
-        if (!printed->has_value())
-            QThread::msleep(5);
+        throw Failure(Failure::BrowserTimeout, QStringLiteral("The browser did not print the joined page in time"));
     }
     const DevToolsReply& reply = **printed;
     if (!reply.ok)

@@ -130,31 +130,47 @@ DevToolsReply DevToolsConnection::callForReply(const QString& method, const QJso
 {
     if (m_closed)
         throw Failure(Failure::BrowserFailure, m_closedReason);
-    using Clock = std::chrono::steady_clock;
     std::optional<DevToolsReply> answer;
     const int id = send(method, params, sessionId);
     if (!m_closed)
         m_pending[id] = {method, sessionId, [&answer](const DevToolsReply& reply) { answer = reply; }};
+    if (!waitUntil([&answer] { return answer.has_value(); }, std::chrono::steady_clock::now() + timeout)) {
+        m_pending.erase(id);
+        if (!m_closed)
+            throw Failure(Failure::BrowserTimeout,
+                          QStringLiteral("The browser did not answer within %1 seconds").arg(seconds(timeout)));
+    }
+    if (!answer) {
+        // The connection closed before the answer came, and the handler was dropped with it.
+        throw Failure(Failure::BrowserFailure, m_closedReason);
+    }
+    if (!answer->ok && answer->errorCode == 0)
+        throw Failure(Failure::BrowserFailure, answer->errorMessage);
+    updateWriteNotifier();
+    return *answer;
+}
+
+bool DevToolsConnection::waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
+{
+    using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    const auto deadline = started + timeout;
-    while (!answer && !m_closed) {
+    while (!done()) {
+        if (m_closed)
+            return false;
         // The event loop that would look for a signal is not served here.
         Termination::endIfRequested();
         const auto now = Clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        if (left.count() <= 0) {
-            m_pending.erase(id);
-            throw Failure(Failure::BrowserTimeout,
-                          QStringLiteral("The browser did not answer within %1 seconds").arg(seconds(timeout)));
-        }
+        if (left.count() <= 0)
+            return false;
         // Only window-system news that is not user input, and no socket notifier (ours would read
-        // the pipe under this very loop): no user-input handler runs inside a call. A close request
-        // may end the program here, or close this connection under this call.
+        // the pipe under this very loop): no user-input handler runs inside a wait. A close request
+        // may end the program here, or close this connection under this wait.
         std::chrono::milliseconds slice = left;
         if (now - started >= serveEventsAfter && QCoreApplication::instance()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-            if (answer || m_closed)
-                break;
+            if (done() || m_closed)
+                continue;
             slice = std::min(slice, serveEventsEvery);
         } else {
             slice = std::min(slice, serveEventsAfter);
@@ -166,12 +182,12 @@ DevToolsReply DevToolsConnection::callForReply(const QString& method, const QJso
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
             browserEnded(QStringLiteral("The browser pipe failed: %1").arg(QString::fromLocal8Bit(strerror(error))));
-            break;
+            continue;
         }
         if (ready <= 0)
             continue;
         if (fds[2].revents != 0 && !flushOutput())
-            break;
+            continue;
         if (fds[0].revents != 0)
             readInput();
         if (fds[1].revents != 0 && !m_closed && m_pipe.ended && m_pipe.ended()) {
@@ -179,15 +195,7 @@ DevToolsReply DevToolsConnection::callForReply(const QString& method, const QJso
             browserEnded();
         }
     }
-    if (!answer) {
-        // The connection closed before the answer came, and the handler was dropped with it.
-        m_pending.erase(id);
-        throw Failure(Failure::BrowserFailure, m_closedReason);
-    }
-    if (!answer->ok && answer->errorCode == 0)
-        throw Failure(Failure::BrowserFailure, answer->errorMessage);
-    updateWriteNotifier();
-    return *answer;
+    return true;
 }
 
 void DevToolsConnection::post(const QString& method, const QJsonObject& params, const QString& sessionId,

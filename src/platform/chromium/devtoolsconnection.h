@@ -41,8 +41,8 @@ public:
 
 // One DevTools connection over the browser's pipe (NUL-terminated JSON messages): commands matched
 // to their answers by id, each with a deadline, and events routed to the listener of their session.
-// It knows no views. A call blocks on the pipe itself (poll with its deadline); one that waits longer
-// than a moment serves the event queue without user input meanwhile, so that windows paint and a
+// It knows no views. A call (or another wait) blocks on the pipe itself (poll with its deadline); one that
+// waits longer than a moment serves the event queue without user input meanwhile, so that windows paint and a
 // close is taken, while no user-input handler runs nested inside it. News that arrives while nothing
 // waits is read through socket notifiers, so that an event-loop wait wakes up for it.
 //
@@ -87,6 +87,9 @@ public:
     void post(const QString& method, const QJsonObject& params, const QString& sessionId, ReplyHandler handler = {});
     // Reads and handles whatever has arrived, without waiting. Never throws.
     void pump();
+    // Reads and handles what arrives until done() holds (true), the deadline passes or the
+    // connection closes (false), serving the event queue as a call does. Throws nothing of its own.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 
     // The listener of a session's events (the empty session: the browser's own), until it is
     // removed; removing it drops the handlers of the session's calls still waiting (their answers go
