@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // As the markup writes a text in an attribute, or in an element.
@@ -74,6 +76,10 @@ QString cssEscaped(const QString& name)
 {
     QString result;
     for (const QChar c : name) {
+        if (c == u'<') {
+            result += u"\\3C "_s;
+            continue;
+        }
         if (c == u'\\' || c == u'"' || c == u'\'' || c == u'(' || c == u')' || c.isSpace())
             result += u'\\';
         result += c;

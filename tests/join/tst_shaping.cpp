@@ -104,6 +104,14 @@ void ShapingTest::shapesThePages_data()
         << QStringList{u"<a id=\"quiltpage-1\"></a><p id=\"a:b\"></p>"_s,
                        u"<a id=\"quiltpage-2\"></a><p id=\"a:b-2\"></p><rect style=\"fill: url(#a:b-2)\"/>"
                        "<rect style=\"fill: url('#a:b-2')\"/>"_s};
+    QTest::addRow("a renamed name cannot end the style sheet it stands in")
+        << QList{page(a, u"<p id=\"{name:a</style>}\"></p>"_s),
+                 page(b,
+                      u"<p id=\"{name:a</style>}\"></p><style>rect { {sheet:fill: url(#a\\3C/style\\3E)} }</style>"_s)}
+        << false
+        << QStringList{u"<a id=\"quiltpage-1\"></a><p id=\"a</style>\"></p>"_s,
+                       u"<a id=\"quiltpage-2\"></a><p id=\"a&lt;/style&gt;-2\"></p>"
+                       "<style>rect { fill: url(#a\\3C /style>-2) }</style>"_s};
     QTest::addRow("links among the joined pages lead within the file")
         << QList{page(a,
                       u"<h2 id=\"{name:install}\"></h2><h2 id=\"{name:café}\"></h2>"
@@ -143,9 +151,9 @@ void ShapingTest::listsThePagesFirst()
     const ShapedPage shaped = shapedPage(pages, {.linkPages = false, .contents = true});
     QCOMPARE(shaped.parts.size(), 3);
     QCOMPARE(shaped.contents, u"<nav id=\"quiltpage-contents\" aria-label=\"Contents\"><ol>"
-                            "<li><a href=\"#quiltpage-1\">Fish &amp; &lt;Chips&gt;</a></li>"
-                            "<li><a href=\"#quiltpage-2\">First heading</a></li>"
-                            "<li><a href=\"#quiltpage-3\">http://host/c.html</a></li></ol></nav>"_s);
+                              "<li><a href=\"#quiltpage-1\">Fish &amp; &lt;Chips&gt;</a></li>"
+                              "<li><a href=\"#quiltpage-2\">First heading</a></li>"
+                              "<li><a href=\"#quiltpage-3\">http://host/c.html</a></li></ol></nav>"_s);
     QCOMPARE(shaped.parts.last(), u"<a id=\"quiltpage-3\"></a>c"_s);
 }
 
