@@ -139,6 +139,40 @@ private:
     QSet<QString> m_held;
 };
 
+// The text with each call of a CSS function that takes addresses as strings (image-set() and its
+// kin) as "none": a book fetches nothing from elsewhere, and holds only the pictures of url().
+QString withoutAddressStrings(const QString& css)
+{
+    static const QRegularExpression function(u"(?<![\\w-])(?:-webkit-)?(?:image-set|image|cross-fade|element)\\("_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype copied = 0;
+    for (QRegularExpressionMatch match = function.match(css); match.hasMatch(); match = function.match(css, copied)) {
+        // The call ends at its parenthesis, strings and nested calls aside.
+        qsizetype at = match.capturedEnd();
+        QChar quote;
+        for (int depth = 1; at < css.size() && depth > 0; ++at) {
+            const QChar c = css.at(at);
+            if (!quote.isNull()) {
+                if (c == u'\\')
+                    ++at;
+                else if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'(') {
+                ++depth;
+            } else if (c == u')') {
+                --depth;
+            }
+        }
+        out += QStringView(css).sliced(copied, match.capturedStart() - copied);
+        out += u"none";
+        copied = at;
+    }
+    return copied == 0 ? css : out + QStringView(css).sliced(copied);
+}
+
 // A page's sheet as a file of the package: its fonts and pictures files too, and nothing fetched
 // from elsewhere; the elements that stand for its <html> and <body> are <div>s of those classes.
 // A chapter is a document of its own, whose root the reader sizes: its sizes in rem are rem again.
@@ -148,17 +182,26 @@ QString packagedSheet(QString css, Package& package)
     css.replace(standIn, u"div.\\1"_s);
     static const QRegularExpression pageRem(u"calc\\(([-+.\\deE]+) \\* var\\(--quiltpage-rem, 1rem\\)\\)"_s);
     css.replace(pageRem, u"\\1rem"_s);
+    css = withoutAddressStrings(css);
     static const QRegularExpression url(u"url\\(\\s*(['\"]?)([^'\")]*)\\1\\s*\\)"_s,
                                         QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype copied = 0;
+    // Whether a url() stands in a font face: where the last one began, and the last rule ended,
+    // before it, found in one pass over the text.
+    qsizetype scanned = 0;
+    qsizetype fontFace = -1;
+    qsizetype ruleEnd = -1;
     for (const QRegularExpressionMatch& match : url.globalMatch(css)) {
+        for (; scanned < match.capturedStart(); ++scanned) {
+            if (css.at(scanned) == u'}')
+                ruleEnd = scanned;
+            else if (css.at(scanned) == u'@' && QStringView(css).sliced(scanned).startsWith(u"@font-face"))
+                fontFace = scanned;
+        }
         out += QStringView(css).sliced(copied, match.capturedStart() - copied);
         copied = match.capturedEnd();
-        const QString address = match.captured(2);
-        const bool font =
-            css.lastIndexOf(u"@font-face", match.capturedStart()) > css.lastIndexOf(u'}', match.capturedStart());
-        const QString path = package.resource(address, font ? u"fonts"_s : u"images"_s);
+        const QString path = package.resource(match.captured(2), fontFace > ruleEnd ? u"fonts"_s : u"images"_s);
         out += path.isEmpty() ? u"none"_s : QStringLiteral("url(\"../%1\")").arg(path);
     }
     out += QStringView(css).sliced(copied);

@@ -1,5 +1,7 @@
 #include "join/shaping.h"
 
+#include "join/csstext.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -49,29 +51,8 @@ QString percentDecoded(const QString& fragment)
     return QUrl::fromPercentEncoding(fragment.toUtf8());
 }
 
-// A name as CSS writes it, escapes undone: url(#a\:b) and url(#a\3A b) name "a:b".
-QString cssUnescaped(const QString& text)
-{
-    static const QRegularExpression escape(
-        QStringLiteral("\\\\(?:([0-9A-Fa-f]{1,6})[ \\t\\n\\r\\f]?|([^\\n\\r\\f0-9A-Fa-f]))"));
-    QString result;
-    qsizetype copied = 0;
-    for (const QRegularExpressionMatch& match : escape.globalMatch(text)) {
-        result += QStringView(text).sliced(copied, match.capturedStart() - copied);
-        if (match.hasCaptured(1)) {
-            const char32_t code = match.captured(1).toUInt(nullptr, 16);
-            result += code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)
-                          ? QString(QChar::ReplacementCharacter)
-                          : QString::fromUcs4(&code, 1);
-        } else {
-            result += match.captured(2);
-        }
-        copied = match.capturedEnd();
-    }
-    return result + QStringView(text).sliced(copied);
-}
-
-// A name written so that CSS reads it back whole inside url(), quoted or not.
+// A name written so that CSS reads it back whole inside url(), quoted or not; and without a "<", so
+// that it cannot end the <style> element it stands in (as "</style" would).
 QString cssEscaped(const QString& name)
 {
     QString result;
@@ -202,7 +183,7 @@ private:
                 QStringLiteral("url\\(\\s*(['\"]?)#((?:\\\\[0-9A-Fa-f]{1,6}\\s?|\\\\.|[^'\")\\s\\\\])*)\\1\\s*\\)"),
                 QRegularExpression::CaseInsensitiveOption);
             return replaced(reference.value, url, [&](const QRegularExpressionMatch& match) {
-                const QString name = cssUnescaped(match.captured(2));
+                const QString name = CssText::unescaped(match.capturedView(2));
                 const QString newName = renamed(name);
                 return newName == name ? match.captured()
                                        : QStringLiteral("url(%1#%2%1)").arg(match.captured(1), cssEscaped(newName));

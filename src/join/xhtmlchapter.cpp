@@ -1,5 +1,7 @@
 #include "join/xhtmlchapter.h"
 
+#include "join/csstext.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
@@ -433,7 +435,7 @@ private:
                     continue;
             } else if (name == u"style") {
                 // A style that fetches something would reach outside the book.
-                if (value.contains(u"url("_s, Qt::CaseInsensitive))
+                if (CssText::fetches(value))
                     continue;
             } else if (name == u"width" || name == u"height" || name == u"span" || name == u"colspan" ||
                        name == u"rowspan" || name == u"start" || name == u"size") {
@@ -534,12 +536,14 @@ private:
             htmlAttributes(element, kept, QString(), name) + u"/>");
     }
 
-    // SVG and MathML, as they are but for what runs, links out of the package or names no XML name.
+    // SVG and MathML, as they are but for what runs, links out of the package, fetches or names no XML
+    // name.
     void foreignElement(const GumboNode& node, const QString& name)
     {
         const GumboElement& element = node.v.element;
         const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;
-        if (name == u"script" || name == u"foreignObject" || !validName(name))
+        if (name == u"script" || name == u"foreignObject" || !validName(name) ||
+            (name == u"style" && CssText::fetches(textOf(node))) || (svg && setsALink(element, name)))
             return;
         QString attributes;
         if (m_foreignDepth == 0) {
@@ -561,6 +565,8 @@ private:
                 attributeName.prepend(u"xml:"_s);
             if (attributeName == u"id" && !takeId(value))
                 continue;
+            if (holdsStyle(attributeName) && CssText::fetches(value))
+                continue;
             if (reference) {
                 if (name == u"image") {
                     value = value.startsWith(u"data:") ? m_links.picture(value) : QString();
@@ -579,6 +585,24 @@ private:
         children(node);
         --m_foreignDepth;
         out(u"</"_s + name + u'>');
+    }
+
+    // The attributes of SVG that hold CSS, whose url() may fetch.
+    static bool holdsStyle(const QString& attribute)
+    {
+        static const QSet<QString> styled = {u"style"_s,      u"fill"_s,   u"stroke"_s,       u"clip-path"_s,
+                                             u"mask"_s,       u"filter"_s, u"marker-start"_s, u"marker-mid"_s,
+                                             u"marker-end"_s, u"cursor"_s};
+        return styled.contains(attribute);
+    }
+
+    // An animation that sets a link (which may be set to a javascript: address).
+    static bool setsALink(const GumboElement& element, const QString& name)
+    {
+        static const QSet<QString> animations = {u"set"_s, u"animate"_s, u"animateMotion"_s, u"animateTransform"_s,
+                                                 u"animateColor"_s};
+        return animations.contains(name) &&
+               attributeValue(element, "attributeName").trimmed().endsWith(u"href"_s, Qt::CaseInsensitive);
     }
 
     const XhtmlChapter::Links& m_links;

@@ -64,6 +64,17 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<table border=\"1\" summary=\"s\"><tr><td id=\"d\" width=\"50%\">1</td><td id=\"d\" colspan=\"2\">2</td>"
            "</tr></table>"_s
         << u"<table><tbody><tr><td id=\"d\">1</td><td colspan=\"2\">2</td></tr></tbody></table>"_s << u"summary"_s;
+    QTest::newRow("styles that would fetch, however written")
+        << u"<p style=\"background: u\\72l(https://a.example/1.png)\">a</p><p style=\"background: "
+           "image-set('https://a.example/2.png' 1x)\">b</p><p style=\"mask: url(#m); color: red\">c</p>"_s
+        << u"<p>a</p><p>b</p><p style=\"mask: url(#m); color: red\">c</p>"_s << u"a.example"_s;
+    QTest::newRow("SVG that would fetch, or set a link")
+        << u"<svg><style>@import url(https://a.example/s.css);</style><rect fill=\"url(https://a.example/#p)\"/>"
+           "<rect fill=\"url(#g)\"/><a href=\"#here\"><set attributeName=\"href\" to=\"javascript:x()\"/></a>"
+           "<animate attributeName=\"xlink:href\" values=\"javascript:y()\"/></svg>"_s
+        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><rect></rect>"
+           "<rect fill=\"url(#g)\"></rect><a href=\"#here\"></a></svg>"_s
+        << u"javascript"_s;
     QTest::newRow("SVG keeps its names, loses its scripts")
         << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\"><linearGradient id=\"g\"></linearGradient><script>x()</script>"
            "<use href=\"#g\"></use></svg>"_s
