@@ -20,17 +20,18 @@ QByteArray fontFile(const char* name)
 }
 
 // What a page shows of its note, its header and its canvas, as its reader sees them.
-const QString looks = u"(() => { const s = e => e ? getComputedStyle(e) : null; const note = root.querySelector('#note');"
-                      " const text = root.querySelector('#note span'); const header = root.querySelector('header');"
-                      " return [s(note).color, s(note).backgroundColor, s(note).fontSize, s(note).borderLeftWidth,"
-                      " Math.round(text.getBoundingClientRect().width), header ? s(header).position + ' ' +"
-                      " (header.getBoundingClientRect().top - root.getBoundingClientRect().top) : 'no header',"
-                      " canvas()].join(' | '); })()"_s;
+const QString looks =
+    u"(() => { const s = e => e ? getComputedStyle(e) : null; const note = root.querySelector('#note');"
+    " const text = root.querySelector('#note span'); const header = root.querySelector('header');"
+    " return [s(note).color, s(note).backgroundColor, s(note).fontSize, s(note).borderLeftWidth,"
+    " Math.round(text.getBoundingClientRect().width), header ? s(header).position + ' ' +"
+    " (header.getBoundingClientRect().top - root.getBoundingClientRect().top) : 'no header',"
+    " canvas()].join(' | '); })()"_s;
 
 } // namespace
 
-// Pages of two sites whose styles clash (the same class and the same font family, styled and made
-// otherwise), joined with their styles: each part looks as its page did.
+// Pages of two sites whose styles clash (the same class, the same font family and the same custom
+// property, styled and made otherwise), joined with their styles: each part looks as its page did.
 class PageStylesTest : public QObject
 {
     Q_OBJECT
@@ -62,7 +63,8 @@ void PageStylesTest::initTestCase()
                      "@import url(\"base.css\");\n"
                      "@font-face { font-family: \"Clash\"; src: url(\"clash.ttf\"); }\n"
                      "html { font-size: 62.5% }\n"
-                     ".note { color: rgb(200, 0, 0); font-family: \"Clash\"; font-size: 1.6rem }\n"
+                     "@property --tone { syntax: \"<color>\"; inherits: true; initial-value: rgb(200, 0, 0) }\n"
+                     ".note { color: var(--tone); font-family: \"Clash\"; font-size: 1.6rem }\n"
                      ".dark .note { background-color: rgb(10, 20, 30) }\n"
                      ".doc h1 { color: rgb(0, 120, 0) }\n"
                      "body { background: rgb(250, 240, 230) url(\"paper.gif\") }\n",
@@ -75,13 +77,16 @@ void PageStylesTest::initTestCase()
         m_manual.setPage(u"/a/"_s + name + u".html"_s,
                          "<!DOCTYPE html><html><head><link rel=stylesheet href=\"manual.css\"><script>"
                          "document.documentElement.classList.add('dark')</script></head><body><div class=\"doc\">"
-                         "<main><h1>" + name.toUtf8() + "</h1><p class=\"note\" id=\"note\"><span>mmmm iiii</span></p>"
-                         "</main></div></body></html>");
+                         "<main><h1>" +
+                             name.toUtf8() +
+                             "</h1><p class=\"note\" id=\"note\"><span>mmmm iiii</span></p>"
+                             "</main></div></body></html>");
     m_blog.setPage(u"/b/clash.ttf"_s, fontFile("LiberationSerif-Regular.ttf"), "font/ttf");
     m_blog.setPage(u"/b/post.html"_s,
-                   "<!DOCTYPE html><html><head><link rel=stylesheet href=\"" + m_manual.url(u"/a/banner.css"_s).toUtf8() +
+                   "<!DOCTYPE html><html><head><link rel=stylesheet href=\"" +
+                       m_manual.url(u"/a/banner.css"_s).toUtf8() +
                        "\"><style>@font-face { font-family: \"Clash\"; src: url(\"clash.ttf\"); }\n"
-                       ".note { color: rgb(0, 0, 200); font-family: \"Clash\"; font-size: 20px }\n"
+                       ".note { color: var(--tone, rgb(0, 0, 200)); font-family: \"Clash\"; font-size: 20px }\n"
                        "body { background: rgb(20, 20, 20); margin: 40px 0 0 }\n"
                        "header { position: fixed; top: 0; left: 0; right: 0; height: 30px }</style></head>"
                        "<body><header>Blog</header><p class=\"note\" id=\"note\"><span>mmmm iiii</span></p>"
@@ -162,8 +167,7 @@ void PageStylesTest::theMainContentKeepsTheLookOfItsAncestors()
     QCOMPARE(joinInProcess(arguments, m_browser).status, int(JoinCommand::Success));
     ChromiumView view(m_browser);
     view.navigate(QUrl::fromLocalFile(arguments.output).toString());
-    QCOMPARE(evaluateWhenShown(view, u"getComputedStyle(document.querySelector('h1')).color"_s),
-             u"rgb(0, 120, 0)"_s);
+    QCOMPARE(evaluateWhenShown(view, u"getComputedStyle(document.querySelector('h1')).color"_s), u"rgb(0, 120, 0)"_s);
     QCOMPARE(view.evaluate(u"document.querySelector('quiltpage-body').innerHTML.startsWith("
                            "'<div class=\"doc\"><main><h1>')"_s)
                  .toBool(),

@@ -9,8 +9,8 @@
 // received, which request.given holds by address. For each sheet it gives the rules to scope to the
 // part ("scoped"), with html, :root and body aimed at the part's elements that stand for them, and the rules that are
 // global in a document ("global": font faces, keyframes, counter styles, properties), hoisted. Names
-// that are global in a document (font families, keyframes, counter styles, layers) get a suffix of
-// the page's site, so that pages of other sites cannot clash. Sizes in rem follow the page's root
+// that are global in a document (font families, keyframes, counter styles, layers, registered custom
+// properties) get a suffix of the page's site, so that pages of other sites cannot clash. Sizes in rem follow the page's root
 // font size, which the part sets as --quiltpage-rem. Every address is resolved against the sheet it
 // stands in; request.inline gives data: addresses to put in place of some (fonts, pictures).
 // @page rules are left out: the joined document has one paper.
@@ -77,6 +77,7 @@ function (request) {
     const families = new Set();
     const keyframes = new Set();
     const counterStyles = new Set();
+    const properties = new Set();
     const unquoted = name => name.trim().replace(/^(["'])(.*)\1$/, '$2');
     const collect = rules => {
         for (const rule of rules) {
@@ -90,6 +91,8 @@ function (request) {
                 keyframes.add(rule.name);
             } else if (rule instanceof CSSCounterStyleRule) {
                 counterStyles.add(rule.name);
+            } else if (rule instanceof CSSPropertyRule) {
+                properties.add(rule.name);
             } else if (rule.cssRules) {
                 collect(rule.cssRules);
             }
@@ -143,6 +146,10 @@ function (request) {
             familiesAt = match.index + match[0].length;
         return familiesAt < 0 ? value : value.slice(0, familiesAt) + renamedFamilies(value.slice(familiesAt)).trim();
     };
+    // A registered custom property holds for the whole document: the page's own are renamed
+    // wherever its sheets name them (in var(), as a declaration's name, in transitions).
+    const renamedProperties = text => properties.size === 0 ? text : text.replace(
+        /(?<![\w-])--[A-Za-z0-9_-]+/g, name => properties.has(name) ? name + siteSuffix : name);
     const renamedWords = (value, names) => value.replace(/-?[A-Za-z_][\w-]*/g, word => names.has(word) ? word + siteSuffix : word);
     // Sizes in rem follow the page's root, not the joined document's.
     const withPageRem = value => value.replace(/(^|[^\w.-])(-?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?)rem(?![\w-])/gi,
@@ -162,7 +169,7 @@ function (request) {
         if (colon < 0)
             return declaration;
         const name = declaration.slice(0, colon).trim().toLowerCase();
-        let value = withAddresses(declaration.slice(colon + 1), base, pictures);
+        let value = renamedProperties(withAddresses(declaration.slice(colon + 1), base, pictures));
         if (!name.startsWith('--'))
             value = withPageRem(value);
         if (name === 'font-family' || name.startsWith('--'))
@@ -173,7 +180,7 @@ function (request) {
             value = renamedWords(value, keyframes);
         if (name === 'list-style' || name === 'list-style-type')
             value = renamedWords(value, counterStyles);
-        return ' ' + declaration.slice(0, colon).trim() + ':' + value;
+        return ' ' + renamedProperties(declaration.slice(0, colon).trim()) + ':' + value;
     }).join(';');
 
     // html, :root and body are the elements of the part that stand for them, as specific as they.
@@ -260,7 +267,9 @@ function (request) {
                                                           declarations(frame.style.cssText, base) + ' }').join('') + ' }';
             } else if (rule instanceof CSSCounterStyleRule) {
                 global += rule.cssText.replace(/^@counter-style\s+\S+/, '@counter-style ' + rule.name + siteSuffix);
-            } else if (rule instanceof CSSPropertyRule || rule instanceof CSSFontFeatureValuesRule ||
+            } else if (rule instanceof CSSPropertyRule) {
+                global += '@property ' + rule.name + siteSuffix + rule.cssText.slice(rule.cssText.indexOf('{') - 1);
+            } else if (rule instanceof CSSFontFeatureValuesRule ||
                        (typeof CSSFontPaletteValuesRule !== 'undefined' && rule instanceof CSSFontPaletteValuesRule)) {
                 global += rule.cssText;
             } else if (rule instanceof CSSPageRule || rule instanceof CSSNamespaceRule) {
