@@ -1,7 +1,6 @@
 #include "join/composedpagefile.h"
 
 #include "join/composedpage.h"
-#include "join/pagestyling.h"
 #include "platform/failure.h"
 #include "platform/termination.h"
 
@@ -185,7 +184,7 @@ void ComposedPageFile::writeText(const std::function<void(QStringView)>& put, co
         }
     };
     // With the pages' styles, in standards mode, as the pages were shown.
-    const PageStyling styling(page.pages());
+    const PageStyling& styling = page.styling();
     if (styling.any())
         put(u"<!DOCTYPE html>");
     put(u"<html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "

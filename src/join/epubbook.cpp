@@ -1,9 +1,9 @@
 #include "join/epubbook.h"
 
 #include "join/composedpage.h"
-#include "join/pagestyling.h"
 #include "join/xhtmlchapter.h"
 #include "platform/failure.h"
+#include "platform/termination.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -322,7 +322,7 @@ void EpubBook::write(const ComposedPage& page, const Options& options, const std
 {
     const QList<PageRead>& pages = page.pages();
     const QStringList& parts = page.parts();
-    const PageStyling styling(pages);
+    const PageStyling& styling = page.styling();
     const auto chapterFile = [](qsizetype i) { return QStringLiteral("chapter-%1.xhtml").arg(i + 1); };
 
     // Which chapter holds each name that a link's fragment may name (the first, should two). Each

@@ -1,6 +1,6 @@
 #include "join/pagestyling.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -27,51 +27,65 @@ QString attributes(const PageStyles::Attributes& pairs)
 
 } // namespace
 
-PageStyling::PageStyling(const QList<PageRead>& pages) : m_pages(pages)
+void PageStyling::add(const PageRead& read)
 {
-    QHash<QString, qsizetype> sheetIndex;
-    for (const PageRead& page : pages) {
-        QList<qsizetype> sheets;
-        QList<qsizetype> globals;
-        if (page.styles) {
-            m_any = true;
-            for (const PageStyles::Sheet& sheet : page.styles->sheets) {
-                if (!sheet.global.isEmpty()) {
-                    qsizetype global = m_globals.indexOf(sheet.global);
-                    if (global < 0) {
-                        global = m_globals.size();
-                        m_globals.append(sheet.global);
-                    }
-                    if (!globals.contains(global))
-                        globals.append(global);
-                }
-                if (sheet.scoped.isEmpty())
-                    continue;
-                auto known = sheetIndex.constFind(sheet.scoped);
-                if (known == sheetIndex.constEnd()) {
-                    known = sheetIndex.insert(sheet.scoped, m_sheets.size());
-                    m_sheets.append(sheet.scoped);
-                }
-                if (!sheets.contains(*known))
-                    sheets.append(*known);
-            }
+    Page& page = m_pages.emplace_back();
+    if (!read.styles)
+        return;
+    m_any = true;
+    // Each text once in the file: its index, the first time it is seen.
+    const auto indexOf = [](QHash<QString, qsizetype>& index, QStringList& texts, const QString& text) {
+        auto known = index.constFind(text);
+        if (known == index.constEnd()) {
+            known = index.insert(text, texts.size());
+            texts.append(text);
         }
-        m_sheetsOfPage.append(sheets);
-        m_globalsOfPage.append(globals);
+        return *known;
+    };
+    for (const PageStyles::Sheet& sheet : read.styles->sheets) {
+        if (!sheet.global.isEmpty()) {
+            const qsizetype global = indexOf(m_globalIndex, m_globals, sheet.global);
+            if (!page.globals.contains(global))
+                page.globals.append(global);
+        }
+        if (!sheet.scoped.isEmpty()) {
+            const qsizetype scoped = indexOf(m_sheetIndex, m_sheets, sheet.scoped);
+            if (!page.sheets.contains(scoped))
+                page.sheets.append(scoped);
+        }
     }
+    // The page's own style stands after the frame's.
+    QString style = read.styles->frame;
+    PageStyles::Attributes others;
+    for (const auto& [name, value] : read.styles->rootAttributes) {
+        if (name == u"style")
+            style += u' ' + value;
+        else
+            others.append({name, value});
+    }
+    QStringList names;
+    for (const qsizetype sheet : std::as_const(page.sheets))
+        names.append(sheetName(sheet));
+    page.start =
+        QStringLiteral("<div class=\"quiltpage-part\" data-quiltpage-sheets=\"%1\"><quiltpage-html "
+                       "data-quiltpage-root style=\"%2\"%3><quiltpage-body%4>")
+            .arg(names.join(u' '), style.toHtmlEscaped(), attributes(others), attributes(read.styles->bodyAttributes));
 }
 
 QString PageStyling::head(qsizetype first, qsizetype end) const
 {
     if (!m_any)
         return {};
-    QSet<qsizetype> sheets;
-    QSet<qsizetype> globals;
+    // The sheets and global texts of those pages, each once, in the order of the file.
+    QList<qsizetype> sheets;
+    QList<qsizetype> globals;
     for (qsizetype page = first; page < end; ++page) {
-        for (const qsizetype sheet : m_sheetsOfPage.at(page))
-            sheets.insert(sheet);
-        for (const qsizetype global : m_globalsOfPage.at(page))
-            globals.insert(global);
+        sheets += m_pages.at(page).sheets;
+        globals += m_pages.at(page).globals;
+    }
+    for (QList<qsizetype>* indices : {&sheets, &globals}) {
+        std::sort(indices->begin(), indices->end());
+        indices->erase(std::unique(indices->begin(), indices->end()), indices->end());
     }
     // What a browser's own style sheet gives <html> and <body>, for the elements that stand for them.
     // On screen each part is at least as tall as the window the page stood in, its background with
@@ -81,51 +95,25 @@ QString PageStyling::head(qsizetype first, qsizetype end) const
         " @media screen { .quiltpage-part { display: flex; flex-direction: column; min-height: 100vh }"
         " .quiltpage-part > quiltpage-html { flex: 1 0 auto } }"
         " :where(quiltpage-html, quiltpage-body) { display: block } :where(quiltpage-body) { margin: 8px }"));
-    for (qsizetype i = 0; i < m_globals.size(); ++i) {
-        if (globals.contains(i))
-            head += styleElement(m_globals.at(i));
-    }
-    for (qsizetype i = 0; i < m_sheets.size(); ++i)
-        if (sheets.contains(i))
-            head += styleElement(QStringLiteral("@scope ([data-quiltpage-sheets~=\"%1\"]) { ").arg(sheetName(i)) +
-                                 m_sheets.at(i) + QStringLiteral(" }"));
+    for (const qsizetype global : std::as_const(globals))
+        head += styleElement(m_globals.at(global));
+    for (const qsizetype sheet : std::as_const(sheets))
+        head += styleElement(QStringLiteral("@scope ([data-quiltpage-sheets~=\"%1\"]) { ").arg(sheetName(sheet)) +
+                             m_sheets.at(sheet) + QStringLiteral(" }"));
     return head;
 }
 
 QStringList PageStyling::sheetsOf(qsizetype page) const
 {
     QStringList sheets;
-    for (const qsizetype global : m_globalsOfPage.at(page))
+    for (const qsizetype global : m_pages.at(page).globals)
         sheets.append(m_globals.at(global));
-    for (const qsizetype sheet : m_sheetsOfPage.at(page))
+    for (const qsizetype sheet : m_pages.at(page).sheets)
         sheets.append(m_sheets.at(sheet));
     return sheets;
 }
 
-QString PageStyling::partStart(qsizetype page) const
-{
-    const std::optional<PageStyles>& styles = m_pages.at(page).styles;
-    if (!styles)
-        return {};
-    // The page's own style stands after the frame's.
-    QString style = styles->frame;
-    PageStyles::Attributes others;
-    for (const auto& [name, value] : styles->rootAttributes) {
-        if (name == u"style")
-            style += u' ' + value;
-        else
-            others.append({name, value});
-    }
-    QStringList names;
-    for (const qsizetype sheet : m_sheetsOfPage.at(page))
-        names.append(sheetName(sheet));
-    return QStringLiteral("<div class=\"quiltpage-part\" data-quiltpage-sheets=\"%1\"><quiltpage-html "
-                          "data-quiltpage-root style=\"%2\"%3><quiltpage-body%4>")
-        .arg(names.join(u' '), style.toHtmlEscaped(), attributes(others),
-             attributes(styles->bodyAttributes));
-}
-
 QString PageStyling::partEnd(qsizetype page) const
 {
-    return m_pages.at(page).styles ? QStringLiteral("</quiltpage-body></quiltpage-html></div>") : QString();
+    return m_pages.at(page).start.isEmpty() ? QString() : QStringLiteral("</quiltpage-body></quiltpage-html></div>");
 }

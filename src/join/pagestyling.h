@@ -17,7 +17,8 @@
 class PageStyling
 {
 public:
-    explicit PageStyling(const QList<PageRead>& pages);
+    // Adds the styles of the page after those of the pages added before.
+    void add(const PageRead& page);
 
     // Whether any page came with its styles.
     bool any() const { return m_any; }
@@ -29,14 +30,20 @@ public:
     // document of that page alone, in which its part stands as partStart() and partEnd() make it).
     QStringList sheetsOf(qsizetype page) const;
     // What stands around the part of the page at this index (empty when it has no styles).
-    QString partStart(qsizetype page) const;
+    QString partStart(qsizetype page) const { return m_pages.at(page).start; }
     QString partEnd(qsizetype page) const;
 
 private:
-    const QList<PageRead>& m_pages;
+    struct Page
+    {
+        QList<qsizetype> sheets; // its scoped sheets, by their index
+        QList<qsizetype> globals;
+        QString start; // empty: it has no styles
+    };
     bool m_any = false;
-    QStringList m_sheets;              // each scoped sheet once, in the order first used
-    QStringList m_globals;             // each global text once
-    QList<QList<qsizetype>> m_sheetsOfPage; // the sheets of each page
-    QList<QList<qsizetype>> m_globalsOfPage;
+    QStringList m_sheets;  // each scoped sheet once, in the order first used
+    QStringList m_globals; // each global text once
+    QHash<QString, qsizetype> m_sheetIndex;
+    QHash<QString, qsizetype> m_globalIndex;
+    QList<Page> m_pages;
 };
