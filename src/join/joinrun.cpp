@@ -280,16 +280,26 @@ void JoinRun::printAhead()
     }
 }
 
-bool JoinRun::listHoldsOtherPagesOfSite(const QString& address) const
+bool JoinRun::listHoldsOtherPagesOfSite(const QString& address)
 {
-    const QUrl page = QUrl::fromUserInput(address).adjusted(QUrl::RemoveFragment);
+    // The pages of each site of the list, made again only when the list has changed since.
     const ListItems& list = m_services.list;
-    for (int i = 1, count = list.count(); i <= count; ++i) {
-        const QUrl other = QUrl::fromUserInput(list.text(i)).adjusted(QUrl::RemoveFragment);
-        if (other != page && siteOf(other) == siteOf(page))
-            return true;
+    const int count = list.count();
+    bool unchanged = count == m_listSeen.size();
+    for (int i = 1; unchanged && i <= count; ++i)
+        unchanged = list.text(i) == m_listSeen.at(i - 1);
+    if (!unchanged) {
+        m_listSeen.clear();
+        m_pagesOfSite.clear();
+        for (int i = 1; i <= count; ++i) {
+            m_listSeen.append(list.text(i));
+            const QUrl page = QUrl::fromUserInput(m_listSeen.last()).adjusted(QUrl::RemoveFragment);
+            m_pagesOfSite[siteOf(page)].insert(page.toString());
+        }
     }
-    return false;
+    const QUrl page = QUrl::fromUserInput(address).adjusted(QUrl::RemoveFragment);
+    const QSet<QString> pages = m_pagesOfSite.value(siteOf(page));
+    return pages.size() > 1 || (pages.size() == 1 && !pages.contains(page.toString()));
 }
 
 void JoinRun::note(const QString& page, const QString& note) const

@@ -6,7 +6,10 @@
 #include "join/shaping.h"
 #include "platform/paper.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -159,7 +162,7 @@ private:
     // Prints the next joined page of a PDF while later pages load, where that is allowed.
     void printAhead();
     // Whether the list holds a page of the same site as this address, other than it.
-    bool listHoldsOtherPagesOfSite(const QString& address) const;
+    bool listHoldsOtherPagesOfSite(const QString& address);
     void note(const QString& page, const QString& note) const;
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
@@ -200,4 +203,7 @@ private:
     ComposedPage m_page;
     std::unique_ptr<PagePrinting> m_pagePrinting; // of a PDF, during a run
     bool m_printAhead = false;
+    // The list as last seen, and the pages (without fragments) of each site in it.
+    QStringList m_listSeen;
+    QHash<QString, QSet<QString>> m_pagesOfSite;
 };

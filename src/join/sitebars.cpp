@@ -13,24 +13,32 @@ QString originOf(const PageRead& page)
     return page.addresses.isEmpty() ? QString() : siteOf(QUrl(page.addresses.last()));
 }
 
+// A block of a joined page, with the texts of its links as a set.
+struct Placed
+{
+    qsizetype page;
+    const PageBlock* block;
+    QSet<QString> linkTexts;
+};
+
 // Whether at least half of one's link texts are among the other's.
-bool sharesLinks(const PageBlock& one, const PageBlock& other)
+bool sharesLinks(const PageBlock& one, const Placed& other)
 {
     if (one.linkTexts.isEmpty() || other.linkTexts.isEmpty())
         return false;
-    const QSet<QString> others(other.linkTexts.cbegin(), other.linkTexts.cend());
     const auto shared = std::count_if(one.linkTexts.cbegin(), one.linkTexts.cend(),
-                                      [&](const QString& text) { return others.contains(text); });
+                                      [&](const QString& text) { return other.linkTexts.contains(text); });
     return shared * 2 >= one.linkTexts.size();
 }
 
 // Both stand in the same place (that of the other's was looked up), and at the same place among
 // their siblings, counted from the start or from the end.
-bool repeats(const PageBlock& one, const PageBlock& other)
+bool repeats(const PageBlock& one, const Placed& other)
 {
-    if (one.fromStart != other.fromStart && one.fromEnd != other.fromEnd)
+    const PageBlock& block = *other.block;
+    if (one.fromStart != block.fromStart && one.fromEnd != block.fromEnd)
         return false;
-    return one.markupHash == other.markupHash || (!one.textHash.isEmpty() && one.textHash == other.textHash) ||
+    return one.markupHash == block.markupHash || (!one.textHash.isEmpty() && one.textHash == block.textHash) ||
            sharesLinks(one, other);
 }
 
@@ -88,18 +96,16 @@ QString siteOf(const QUrl& address)
 
 QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
 {
-    // The blocks of every page, by where they stand.
-    struct Placed
-    {
-        qsizetype page;
-        const PageBlock* block;
-    };
+    // The blocks of every page, by where they stand; and the pages with blocks of each site.
     QHash<QString, QList<Placed>> byPlace;
     QList<QString> origins;
+    QHash<QString, QSet<QString>> withBlocks;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         origins.append(originOf(pages.at(i)));
         for (const PageBlock& block : std::as_const(pages.at(i).blocks))
-            byPlace[block.place].append({i, &block});
+            byPlace[block.place].append({i, &block, QSet<QString>(block.linkTexts.cbegin(), block.linkTexts.cend())});
+        if (!pages.at(i).blocks.isEmpty())
+            withBlocks[origins.last()].insert(pages.at(i).addresses.last());
     }
     const auto sameSite = [&](qsizetype one, qsizetype other) {
         return one != other && origins.at(one) == origins.at(other) &&
@@ -112,19 +118,16 @@ QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
         const PageRead& page = pages.at(i);
         if (page.blocks.isEmpty())
             continue;
-        bool compared = false;
-        for (qsizetype j = 0; j < pages.size() && !compared; ++j)
-            compared = sameSite(i, j) && !pages.at(j).blocks.isEmpty();
-        if (!compared) {
+        // Another page of its site has blocks to compare them with.
+        if (withBlocks.value(origins.at(i)).size() < 2) {
             keptWhole.append(i);
             continue;
         }
         const auto repeated = [&](qsizetype b) {
             const PageBlock& block = page.blocks.at(b);
-            const QList<Placed> others = byPlace.value(block.place);
-            return std::any_of(others.cbegin(), others.cend(), [&](const Placed& other) {
-                return sameSite(i, other.page) && repeats(block, *other.block);
-            });
+            const QList<Placed>& others = *byPlace.constFind(block.place);
+            return std::any_of(others.cbegin(), others.cend(),
+                               [&](const Placed& other) { return sameSite(i, other.page) && repeats(block, other); });
         };
         // Each run, from its start and from its end, up to a block of the page's own.
         QList<qsizetype>& dropped = droppedOf[i];
