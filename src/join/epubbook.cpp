@@ -7,10 +7,12 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
@@ -263,19 +265,24 @@ NavEntry chapterEntry(const QString& title, const QString& file, const QList<Xht
 }
 
 // The package as a zip: its media type first and as it is, so that it can be read at a fixed place,
-// the container that names the package document, then the package's files in their folder.
+// the container that names the package document, then the package's files in their folder. The zip
+// is made in a temporary folder (the package's files are in memory already), then handed over.
 void writeZip(const Package& package, const std::function<void(QByteArrayView)>& put)
 {
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw Failure(Failure::PathAccess,
+                      QStringLiteral("Cannot make the EPUB: a temporary folder: %1").arg(folder.errorString()));
+    const Termination::Undo removeAtEnd([&folder] { folder.remove(); });
+    const QByteArray zipPath = QFile::encodeName(folder.filePath(u"book.epub"_s));
     zip_error_t error;
     zip_error_init(&error);
-    const std::unique_ptr<zip_source_t, decltype(&zip_source_free)> buffer(
-        zip_source_buffer_create(nullptr, 0, 0, &error), zip_source_free);
-    if (!buffer)
-        failToZip("a buffer", &error);
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
-    if (!archive)
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_init_with_code(&error, code);
         failToZip("an archive", &error);
-    zip_source_keep(buffer.get()); // for its bytes once the archive is closed
+    }
     const auto archiveFailed = [&](const char* what) {
         const zip_error_t* why = zip_get_error(archive);
         zip_error_set(&error, zip_error_code_zip(why), zip_error_code_system(why));
@@ -305,15 +312,13 @@ void writeZip(const Package& package, const std::function<void(QByteArrayView)>&
             file.mediaType.startsWith(u"image/") || file.mediaType == u"font/woff2" || file.mediaType == u"font/woff");
     if (zip_close(archive) < 0)
         archiveFailed("the archive");
-    if (zip_source_open(buffer.get()) < 0) {
-        const zip_error_t* why = zip_source_error(buffer.get());
-        zip_error_set(&error, zip_error_code_zip(why), zip_error_code_system(why));
-        failToZip("the archive", &error);
-    }
-    char piece[1 << 16];
-    for (zip_int64_t got; (got = zip_source_read(buffer.get(), piece, sizeof piece)) > 0;)
-        put(QByteArrayView(piece, got));
-    zip_source_close(buffer.get());
+    QFile zipped(QFile::decodeName(zipPath));
+    if (!zipped.open(QIODevice::ReadOnly))
+        throw Failure(Failure::PathAccess, QStringLiteral("Cannot make the EPUB: %1").arg(zipped.errorString()));
+    for (QByteArray piece; !(piece = zipped.read(1 << 16)).isEmpty();)
+        put(piece);
+    if (zipped.error() != QFile::NoError)
+        throw Failure(Failure::PathAccess, QStringLiteral("Cannot make the EPUB: %1").arg(zipped.errorString()));
 }
 
 } // namespace
