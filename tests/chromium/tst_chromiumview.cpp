@@ -430,6 +430,13 @@ void TestChromiumView::reportsAFailedLoadInsteadOfAPage_data()
                               << QStringLiteral(
                                      "Could not load %1: it is a download, which is not taken (net::ERR_ABORTED)")
                                      .arg(m_server->url(QStringLiteral("/download")));
+    m_server->setPage(QStringLiteral("/goes-on"),
+                      page("<p>on its way</p><script>location.replace('" + refused.toUtf8() + "')</script>"));
+    QTest::addRow("a page that goes on to an address that cannot load")
+        << m_server->url(QStringLiteral("/goes-on"))
+        << QStringLiteral("Could not load %1: it went on to %2, which could not be loaded: the connection was "
+                          "refused (net::ERR_CONNECTION_REFUSED)")
+               .arg(m_server->url(QStringLiteral("/goes-on")), refused);
     QTest::addRow("missing file") << u"/nonexistent/quiltpage/page.html"_s
                                   << u"Could not load file:///nonexistent/quiltpage/page.html: there is no such file "
                                      "(net::ERR_FILE_NOT_FOUND)"_s;
@@ -454,8 +461,9 @@ void TestChromiumView::reportsAFailedLoadInsteadOfAPage()
     QVERIFY(waitUntilComplete(*m_loading));
     m_loading->navigate(address);
     QVERIFY(waitUntilComplete(*m_loading));
+    // A page that goes on by itself may be read before it does.
+    QTRY_VERIFY_WITH_TIMEOUT(failureOf([this] { m_loading->bodyInnerHtml(); }).thrown, 10000);
     const Caught failure = failureOf([this] { m_loading->bodyInnerHtml(); });
-    QVERIFY(failure.thrown);
     QCOMPARE(failure.number, int(Failure::PageLoadFailed));
     QCOMPARE(failure.description, description);
     // It stays failed: the error page that Chromium shows (and may reload) never becomes the document.

@@ -139,6 +139,10 @@ void ChromiumView::pageEvent(const QString& method, const QJsonObject& params)
             m_navigation.documentResponse(params[QStringLiteral("requestId")].toString(),
                                           response[QStringLiteral("status")].toInt(),
                                           response[QStringLiteral("statusText")].toString());
+        } else if (method == QLatin1String("Network.loadingFailed") &&
+                   params[QStringLiteral("type")].toString() == QLatin1String("Document")) {
+            m_navigation.documentFailed(params[QStringLiteral("requestId")].toString(),
+                                        params[QStringLiteral("errorText")].toString());
         }
     }
 }

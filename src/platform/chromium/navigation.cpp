@@ -91,6 +91,7 @@ Navigation::Begun Navigation::begin(const QString& address)
     m_failureNumber = 0;
     m_failure.clear();
     m_failedDocuments.clear();
+    m_unreachedDocuments.clear();
     const QString fixed = fixUpAddress(address);
     m_address =
         fixed.isEmpty() ? (address.isEmpty() ? QStringLiteral("\"\"") : address) : QUrl(fixed).toDisplayString();
@@ -160,7 +161,17 @@ bool Navigation::frameNavigated(const QJsonObject& frame)
     case State::Stopped:
         if (loader == m_loaderId)
             return false;
-        // The page moved on by itself (a script or a refresh): its new document is the one we hold.
+        // The page moved on by itself (a script or a refresh): its new document is the one we hold,
+        // unless it is the browser's own page for one that could not be loaded.
+        if (frame.contains(QStringLiteral("unreachableUrl"))) {
+            const QUrl unreached(frame[QStringLiteral("unreachableUrl")].toString());
+            const QString error = m_unreachedDocuments.value(loader);
+            fail(Failure::PageLoadFailed,
+                 QStringLiteral("Could not load %1: it went on to %2, which could not be loaded: %3")
+                     .arg(m_address, unreached.toDisplayString(),
+                          error.isEmpty() ? QStringLiteral("it could not be reached") : inWords(error, unreached)));
+            return false;
+        }
         m_loaderId = loader;
         forgetReadiness();
         m_state = State::Committed;
@@ -183,6 +194,11 @@ void Navigation::documentResponse(const QString& loader, int status, const QStri
 {
     if (status >= 400)
         m_failedDocuments.insert(loader, QStringLiteral("%1 %2").arg(status).arg(statusText).trimmed());
+}
+
+void Navigation::documentFailed(const QString& loader, const QString& errorText)
+{
+    m_unreachedDocuments.insert(loader, errorText);
 }
 
 bool Navigation::stop()

@@ -15,8 +15,9 @@
 // whose document could not be reached, fails; so does one whose server answered with an error
 // status, once it is read. Once committed the document is complete at its load event, or when it
 // says so when asked (it is asked at most every 200 ms, without waiting: a page busy in a long script
-// answers late). A page that moves on by itself (a script, a refresh) is followed. One thread;
-// nothing here blocks or throws but requireDocument().
+// answers late). A page that moves on by itself (a script, a refresh) is followed, and fails as a load
+// does when what it moves on to cannot be loaded: the browser's error page is not the page. One
+// thread; nothing here blocks or throws but requireDocument().
 class Navigation
 {
 public:
@@ -50,8 +51,10 @@ public:
     // document of its own.
     bool frameNavigated(const QJsonObject& frame);
     void loadEventFired();
-    // The response to a document's request (which goes by its loader's id).
+    // The response to a document's request (which goes by its loader's id), or the browser's error
+    // when it got none.
     void documentResponse(const QString& loader, int status, const QString& statusText);
+    void documentFailed(const QString& loader, const QString& errorText);
     // The document that the tab holds now, before any navigation of ours.
     void setDocumentLoader(const QString& loader) { m_documentLoader = loader; }
 
@@ -97,5 +100,6 @@ private:
     int m_lastProbed = 1;
     int m_failureNumber = 0;
     QString m_failure;
-    QHash<QString, QString> m_failedDocuments; // loader -> the status that the server answered
+    QHash<QString, QString> m_failedDocuments;    // loader -> the status that the server answered
+    QHash<QString, QString> m_unreachedDocuments; // loader -> the browser's error, for one that got no answer
 };
