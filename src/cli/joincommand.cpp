@@ -342,6 +342,8 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                        .arg(summary.joinedOfItems())
                        .arg(summary.failed())
                        .arg(summary.saved ? QString() : QStringLiteral(": nothing was saved"));
+        else if (summary.unfinished > 0)
+            line = QStringLiteral("quiltpage-join: joined %1").arg(summary.joinedOfItems());
         else
             line = QStringLiteral("Done.");
         messages.show(line, MessageIcon::None, QString());

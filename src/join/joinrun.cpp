@@ -28,7 +28,13 @@ JoinRun::JoinRun(JoinServices services, JoinOptions options) : m_services(std::m
 
 QString JoinSummary::joinedOfItems() const
 {
-    return (items == 1 ? QStringLiteral("%1 of %2 page") : QStringLiteral("%1 of %2 pages")).arg(joined).arg(items);
+    const QString joinedOf =
+        (items == 1 ? QStringLiteral("%1 of %2 page") : QStringLiteral("%1 of %2 pages")).arg(joined).arg(items);
+    if (unfinished == 0)
+        return joinedOf;
+    return joinedOf + (unfinished == 1
+                           ? QStringLiteral(" (1 taken before it had finished loading)")
+                           : QStringLiteral(" (%1 taken before they had finished loading)").arg(unfinished));
 }
 
 double JoinRun::progressValue(int i, int count)
@@ -148,6 +154,8 @@ void JoinRun::sayHowItEnded(StepGuard& guard, bool saving)
         else if (summary.failed() > 0)
             boxes.show(QStringLiteral("Joined %1; %2 failed.").arg(summary.joinedOfItems()).arg(summary.failed()),
                        MessageIcon::Exclamation);
+        else if (summary.unfinished > 0)
+            boxes.show(QStringLiteral("Joined %1.").arg(summary.joinedOfItems()), MessageIcon::Exclamation);
         else
             boxes.show(QStringLiteral("Done."));
     });
@@ -203,11 +211,20 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
         // its whole step, both waits included.
         const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
         view.setDeadline(deadline);
-        waitFor(Until::Settled, guard, view, deadline, Step::TestPageLoaded, Step::WaitForPage, loadAhead);
+        const bool unfinished =
+            waitFor(Until::Settled, guard, view, deadline, Step::TestPageLoaded, Step::WaitForPage, loadAhead);
         // Stopped, the page is left as it stands, with the pool's other loads.
         if (m_summary.stopped)
             return false;
-        if (!append(guard, view, address, again ? Lost::Fails : Lost::Tells))
+        const qsizetype joinedBefore = m_page.pages().size();
+        const bool lost = append(guard, view, address, again ? Lost::Fails : Lost::Tells);
+        // A reader should know that this part may lack what the page had yet to show.
+        if (unfinished && m_page.pages().size() > joinedBefore) {
+            ++m_summary.unfinished;
+            note(address, QStringLiteral("taken as it stood after %1 s; it had not finished loading")
+                              .arg(QString::number(double(m_options.pageTimeout.count()) / 1000.0)));
+        }
+        if (!lost)
             break;
         guard.run(Step::RequestPage, [&] { pool.start(load); });
     }
@@ -360,7 +377,7 @@ QString JoinRun::chooseOutputFile(StepGuard& guard)
     return path;
 }
 
-void JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
+bool JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
                       int yieldLine, const std::function<void()>& meanwhile)
 {
     const auto waiting = [&] {
@@ -370,13 +387,15 @@ void JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::t
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             // Taken as it stands; a view that still does not complete or settle is not waited for again.
+            const bool complete = view.readyState() == LoadingView::Complete;
             guard.run(testLine, [&] { view.stop(); });
-            break;
+            return !complete;
         }
         if (meanwhile)
             meanwhile();
         guard.run(yieldLine, [&] { m_services.events.waitForEvents(std::min(left, m_options.pollInterval)); });
     }
+    return false;
 }
 
 bool JoinRun::save(StepGuard& guard, const QString& path)

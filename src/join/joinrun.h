@@ -28,10 +28,11 @@ struct JoinSummary
 {
     int items = 0;
     int joined = 0;
+    int unfinished = 0; // of those joined, how many were taken at their time limit, not finished loading
     bool stopped = false;
     bool saved = false;
     int failed() const { return items - joined; }
-    // "3 of 8 pages", "1 of 1 page".
+    // "3 of 8 pages", "1 of 1 page", "8 of 8 pages (2 taken before they had finished loading)".
     QString joinedOfItems() const;
 };
 
@@ -172,12 +173,13 @@ private:
     bool joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, const QString& address);
     // Waits until the view completes (and, when asked, has settled); at the deadline it stops the
     // view and takes its page as it stands. Between two looks, the pool loads the items after i.
+    // Whether the page was stopped before it had completed.
     enum class Until
     {
         Complete,
         Settled
     };
-    void waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
+    bool waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
                  int yieldLine, const std::function<void()>& meanwhile = {});
     // True when the file was written.
     bool save(StepGuard& guard, const QString& path);

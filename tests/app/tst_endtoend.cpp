@@ -202,8 +202,8 @@ void EndToEndTest::aPageBusyInScriptEndsAtItsTimeLimit()
         window.form.findChild<QPushButton*>(u"PushButton1"_s)->click();
     window.dialog.answers = {output};
     window.form.findChild<QPushButton*>(u"PushButton2"_s)->click();
-    // Taken as it stood when its time was up; the next page runs its scripts again.
-    QCOMPARE(window.boxes.texts(), QStringList{u"Done."_s});
+    // Taken as it stood when its time was up, and said so; the next page runs its scripts again.
+    QCOMPARE(window.boxes.texts(), QStringList{u"Joined 2 of 2 pages (1 taken before it had finished loading)."_s});
     QCOMPARE(readFile(output), "<html><head>" + joinedHead +
                                    "</head><body><p>busy</p><script>onload = () => "
                                    "{ for (;;) {} }</script><div id=\"x\">built by script</div><script>document."

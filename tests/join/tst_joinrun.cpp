@@ -73,10 +73,19 @@ struct Run
     JoinRun join;
     QList<int> reportedLines;
     QStringList reportedDescriptions;
+    QStringList notes; // "page: note"
 
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, loadingViews.factory(), loadingViews.printerFactory(), progress, pointer, events,
-                            boxes, dialog},
+        : join(JoinServices{list,
+                            loadingViews.factory(),
+                            loadingViews.printerFactory(),
+                            progress,
+                            pointer,
+                            events,
+                            boxes,
+                            dialog,
+                            {},
+                            [this](const QString& page, const QString& note) { notes.append(page + u": "_s + note); }},
                JoinOptions{
                    .pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
     {
@@ -304,6 +313,13 @@ void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
     QVERIFY(run.loading.calls.contains(u"stop"_s));
     QCOMPARE(run.saved(), page("<p>http://slow/</p><p>http://b/</p>"));
     QVERIFY(run.reportedLines.isEmpty());
+    // A page that had not finished loading is no failure, but is said apart.
+    QCOMPARE(run.notes, completes ? QStringList()
+                                  : QStringList{u"http://slow/: taken as it stood after 0.2 s; it had not finished "
+                                                "loading"_s});
+    QCOMPARE(run.plainMessages(), QStringList{completes ? u"Done."_s
+                                                        : u"Joined 2 of 2 pages (1 taken before it had finished "
+                                                          "loading)."_s});
 }
 
 void JoinRunTest::waitsServeTheEventQueue()
