@@ -66,9 +66,12 @@ void PdfTest::initTestCase()
     m_server.setPage(u"/book/two.html"_s,
                      page("Two", "<h1>Chapter two</h1><h2 id=\"more\">More</h2><p>Back to <a href=\"one.html\">one"
                                  "</a>.</p><script>document.body.append('ran')</script>"));
+    // A list item that begins with a link holding an empty block (a logo drawn by its site's sheet),
+    // which the browser alone never finishes printing.
     m_server.setPage(u"/book/three.html"_s, page("Three", "<h1>Chapter three</h1><h2>Answers</h2><details><summary>"
                                                           "Show the answer</summary><p>The hidden answer.</p>"
-                                                          "</details><p>The end.</p>"));
+                                                          "</details><p>The end.</p><ul><li><a href=\"one.html\">"
+                                                          "<div class=\"logo\"> </div></a>Back</li></ul>"));
 }
 
 JoinCommand::Arguments PdfTest::book(const QString& output) const

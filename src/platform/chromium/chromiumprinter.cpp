@@ -44,13 +44,17 @@ void ChromiumPrinter::start(const QString& html, const PrintOptions& options)
     page.forgetWorld();
     const std::chrono::milliseconds callTimeout = page.connection()->callTimeout();
     const int world = page.world(callTimeout);
-    const DevToolsReply ready =
-        page.callForReply(QStringLiteral("Runtime.callFunctionOn"),
-                          PageSession::scriptCall(PageScript::PrintReady, {}, true, world), callTimeout);
-    const DevToolsReply linked =
-        ready.ok ? page.callForReply(QStringLiteral("Runtime.callFunctionOn"),
-                                     PageSession::scriptCall(PageScript::PrintLinks, {}, false, world), callTimeout)
-                 : ready;
+    // Its pictures and fonts ready, laid out so that it prints, its names destinations (the last
+    // script's answer).
+    DevToolsReply linked;
+    for (const auto& [script, awaited] :
+         {std::pair{PageScript::PrintReady, true}, std::pair{PageScript::PrintLayout, false},
+          std::pair{PageScript::PrintLinks, false}}) {
+        linked = page.callForReply(QStringLiteral("Runtime.callFunctionOn"),
+                                   PageSession::scriptCall(script, {}, awaited, world), callTimeout);
+        if (!linked.ok)
+            break;
+    }
     if (!linked.ok) {
         page.post(QStringLiteral("Fetch.disable"), {});
         throw Failure(Failure::BrowserFailure,

@@ -23,6 +23,7 @@ enum class PageScript
     RevealFrames,   // resolves once the page has drawn itself at a new size
     ScrollTo,       // puts the page back where it was scrolled to
     PrintReady,     // resolves once the pictures and fonts of a document to print are ready
+    PrintLayout,    // lays a document to print out so that the browser can print it
     PageStyles,     // the style sheets that apply to the page, made to apply to its part of a joined file
     PrintLinks,     // makes every name of a document to print a destination, and stands in for those it lacks
 };
