@@ -15,4 +15,13 @@ QString unescaped(QStringView text);
 // comments cannot hide one.
 bool fetches(QStringView css);
 
+// The declarations of a style attribute as an EPUB takes them: without those whose name is no
+// property's (an old browser's "*zoom: 1") or that have no value, and without direction and
+// unicode-bidi, which a book leaves to its markup. Empty when the style would fetch something, or cannot be read whole
+// (a string or a parenthesis not closed).
+QString bookDeclarations(QStringView declarations);
+
+// A style sheet without the declarations of direction and unicode-bidi.
+QString withoutDirection(QStringView sheet);
+
 } // namespace CssText

@@ -1,6 +1,7 @@
 #include "join/epubbook.h"
 
 #include "join/composedpage.h"
+#include "join/csstext.h"
 #include "join/xhtmlchapter.h"
 #include "platform/failure.h"
 #include "platform/termination.h"
@@ -184,7 +185,8 @@ QString packagedSheet(QString css, Package& package)
     css.replace(standIn, u"div.\\1"_s);
     static const QRegularExpression pageRem(u"calc\\(([-+.\\deE]+) \\* var\\(--quiltpage-rem, 1rem\\)\\)"_s);
     css.replace(pageRem, u"\\1rem"_s);
-    css = withoutAddressStrings(css);
+    // A book leaves the direction of its text to its markup.
+    css = CssText::withoutDirection(withoutAddressStrings(css));
     static const QRegularExpression url(u"url\\(\\s*(['\"]?)([^'\")]*)\\1\\s*\\)"_s,
                                         QRegularExpression::CaseInsensitiveOption);
     QString out;

@@ -1,6 +1,7 @@
 #include "join/xhtmlchapter.h"
 
 #include "join/csstext.h"
+#include "join/xhtmlrules.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -11,109 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// HTML elements that an XHTML chapter keeps, and the attributes each keeps besides the global ones.
-// Phrasing elements may stand inside a paragraph: an unknown element that holds only such becomes a
-// <span>, any other a <div>.
-struct Kept
-{
-    QSet<QString> attributes;
-    bool phrasing = false;
-};
-
-const QHash<QString, Kept>& keptElements()
-{
-    static const QHash<QString, Kept> kept = [] {
-        QHash<QString, Kept> elements;
-        for (const char* name :
-             {"address", "article",  "aside",      "blockquote", "caption", "dd",   "details", "div",      "dl",
-              "dt",      "fieldset", "figcaption", "figure",     "footer",  "form", "h1",      "h2",       "h3",
-              "h4",      "h5",       "h6",         "header",     "hgroup",  "hr",   "legend",  "li",       "main",
-              "nav",     "ol",       "optgroup",   "option",     "p",       "pre",  "section", "summary",  "table",
-              "tbody",   "td",       "tfoot",      "th",         "thead",   "tr",   "ul",      "colgroup", "col"})
-            elements.insert(QString::fromLatin1(name), {});
-        for (const char* name :
-             {"a",     "abbr",   "area",     "b",   "bdi",      "bdo",   "br",   "button", "cite",  "code",   "data",
-              "del",   "dfn",    "em",       "i",   "img",      "input", "ins",  "kbd",    "label", "map",    "mark",
-              "meter", "output", "progress", "q",   "rp",       "rt",    "ruby", "s",      "samp",  "select", "small",
-              "span",  "strong", "sub",      "sup", "textarea", "time",  "u",    "var",    "wbr"})
-            elements.insert(QString::fromLatin1(name), {{}, true});
-        const auto allow = [&elements](const char* element, std::initializer_list<const char*> attributes) {
-            for (const char* attribute : attributes)
-                elements[QString::fromLatin1(element)].attributes.insert(QString::fromLatin1(attribute));
-        };
-        allow("a", {"href", "hreflang", "rel", "type"});
-        allow("area", {"alt", "coords", "shape", "href", "rel"});
-        allow("img", {"src", "alt", "width", "height", "usemap", "ismap"});
-        allow("ol", {"start", "reversed", "type"});
-        allow("li", {"value"});
-        allow("td", {"colspan", "rowspan", "headers"});
-        allow("th", {"colspan", "rowspan", "headers", "scope", "abbr"});
-        allow("col", {"span"});
-        allow("colgroup", {"span"});
-        allow("blockquote", {"cite"});
-        allow("q", {"cite"});
-        allow("del", {"cite", "datetime"});
-        allow("ins", {"cite", "datetime"});
-        allow("time", {"datetime"});
-        allow("data", {"value"});
-        allow("details", {"open"});
-        allow("input", {"type", "name", "value", "checked", "disabled", "readonly", "placeholder", "size"});
-        allow("button", {"type", "name", "value", "disabled"});
-        allow("select", {"name", "multiple", "disabled", "size"});
-        allow("option", {"value", "selected", "disabled", "label"});
-        allow("optgroup", {"label", "disabled"});
-        allow("textarea", {"name", "rows", "cols", "disabled", "readonly", "placeholder"});
-        allow("label", {"for"});
-        allow("fieldset", {"disabled", "name"});
-        allow("output", {"for", "name"});
-        allow("progress", {"value", "max"});
-        allow("meter", {"value", "min", "max", "low", "high", "optimum"});
-        allow("map", {"name"});
-        return elements;
-    }();
-    return kept;
-}
-
-// What runs, fetches or embeds something, stands for the document's head, or is not shown: left
-// out with all it holds. A <picture> keeps only its <img>, and audio and video nothing.
-bool leftOut(const QString& name)
-{
-    static const QSet<QString> names = {
-        u"script"_s, u"noscript"_s, u"template"_s, u"style"_s,    u"link"_s,     u"meta"_s,   u"base"_s,
-        u"title"_s,  u"iframe"_s,   u"frame"_s,    u"frameset"_s, u"noframes"_s, u"object"_s, u"embed"_s,
-        u"applet"_s, u"audio"_s,    u"video"_s,    u"source"_s,   u"track"_s,    u"param"_s,  u"canvas"_s,
-        u"slot"_s,   u"dialog"_s,   u"keygen"_s,   u"menuitem"_s, u"basefont"_s, u"isindex"_s};
-    return names.contains(name);
-}
-
-// Elements that HTML no longer knows, and what stands for them.
-QString replacementOf(const QString& name)
-{
-    static const QHash<QString, QString> replacements = {
-        {u"center"_s, u"div"_s}, {u"strike"_s, u"s"_s},    {u"acronym"_s, u"abbr"_s},  {u"tt"_s, u"code"_s},
-        {u"xmp"_s, u"pre"_s},    {u"listing"_s, u"pre"_s}, {u"plaintext"_s, u"pre"_s}, {u"dir"_s, u"ul"_s},
-        {u"menu"_s, u"ul"_s},    {u"search"_s, u"div"_s}};
-    return replacements.value(name);
-}
-
-// The attributes that name other elements of the document by id: kept with the names this
-// chapter holds.
-bool namesElements(const QString& attribute)
-{
-    static const QSet<QString> names = {u"for"_s,
-                                        u"headers"_s,
-                                        u"list"_s,
-                                        u"aria-labelledby"_s,
-                                        u"aria-describedby"_s,
-                                        u"aria-controls"_s,
-                                        u"aria-owns"_s,
-                                        u"aria-flowto"_s,
-                                        u"aria-activedescendant"_s,
-                                        u"aria-details"_s,
-                                        u"aria-errormessage"_s};
-    return names.contains(attribute);
-}
 
 const QString StyledRoot = u"quiltpage-html"_s;
 const QString StyledBody = u"quiltpage-body"_s;
@@ -247,50 +145,101 @@ bool usableId(const QString& id)
     return !id.isEmpty() && !id.contains(blank);
 }
 
-void collectNames(const GumboNode& node, QSet<QString>& ids, QSet<QString>& names)
+// What the elements of a chapter name: the ids of its HTML elements, the names that a link may lead
+// to (those ids, and the names of <a> elements), and the ids of its SVG and MathML. A link leads to
+// HTML alone; where SVG and HTML use one name, HTML keeps it.
+struct Names
+{
+    QSet<QString> ids;
+    QSet<QString> linkable;
+    QSet<QString> foreignIds;
+};
+
+void collectNames(const GumboNode& node, Names& names)
 {
     if (!isElement(node) || node.type == GUMBO_NODE_TEMPLATE)
         return;
     const GumboElement& element = node.v.element;
     // What is left out, or stands as its text, names nothing in the chapter.
     if (element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-        (leftOut(tagName(element)) || element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_INPUT))
+        (XhtmlRules::leftOut(tagName(element)) || element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_INPUT ||
+         element.tag == GUMBO_TAG_SELECT))
         return;
+    const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
     if (const GumboAttribute* id = attribute(element, "id"); id && usableId(text(id->value))) {
-        ids.insert(text(id->value));
-        names.insert(text(id->value));
+        (html ? names.ids : names.foreignIds).insert(text(id->value));
+        if (html)
+            names.linkable.insert(text(id->value));
     }
-    if (element.tag == GUMBO_TAG_A)
+    if (element.tag == GUMBO_TAG_A && html)
         if (const GumboAttribute* name = attribute(element, "name"); name && usableId(text(name->value)))
-            names.insert(text(name->value));
-    forEachChild(node, [&](const GumboNode& child) { collectNames(child, ids, names); });
+            names.linkable.insert(text(name->value));
+    forEachChild(node, [&](const GumboNode& child) { collectNames(child, names); });
+}
+
+Names namesOf(const GumboNode& root)
+{
+    Names names;
+    collectNames(root, names);
+    names.foreignIds.subtract(names.linkable);
+    return names;
+}
+
+// What an element may hold where it is written: blocks and text, text only (in a paragraph, a
+// heading, a span), the items of a list, the terms and descriptions of a description list, or what
+// the parser already put in its place (the parts of a table, the options of a list).
+enum class Content
+{
+    Flow,
+    Phrasing,
+    ListItems,
+    Definitions,
+    AsParsed
+};
+
+bool isHtml(const GumboNode& node, GumboTag tag)
+{
+    return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == tag &&
+           node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+// Whether an element holds an element of one of these tags, at any depth.
+bool holdsAny(const GumboNode& node, std::initializer_list<GumboTag> tags)
+{
+    bool found = false;
+    forEachChild(node, [&](const GumboNode& child) {
+        if (found || child.type != GUMBO_NODE_ELEMENT)
+            return;
+        for (const GumboTag tag : tags)
+            found = found || isHtml(child, tag);
+        found = found || holdsAny(child, tags);
+    });
+    return found;
+}
+
+// The HTML element children of a node, in order.
+QList<const GumboNode*> elementChildren(const GumboNode& node)
+{
+    QList<const GumboNode*> children;
+    forEachChild(node, [&](const GumboNode& child) {
+        if (child.type == GUMBO_NODE_ELEMENT)
+            children.append(&child);
+    });
+    return children;
 }
 
 class Writer
 {
 public:
-    Writer(const XhtmlChapter::Links& links, QSet<QString> ids, QSet<QString> names)
-        : m_links(links), m_ids(std::move(ids)), m_names(std::move(names))
+    Writer(const XhtmlChapter::Links& links, Names names)
+        : m_links(links), m_ids(std::move(names.ids)), m_names(std::move(names.linkable)),
+          m_foreignIds(std::move(names.foreignIds))
     {
     }
 
     void children(const GumboNode& node)
     {
-        // A term of a description list without a description is one that XHTML does not allow.
-        const auto isHtml = [](const GumboNode* n, GumboTag tag) {
-            return n && n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == tag &&
-                   n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
-        };
-        const GumboNode* term = nullptr;
-        forEachChild(node, [&](const GumboNode& child) {
-            if (term && isElement(child) && !isHtml(&child, GUMBO_TAG_DT) && !isHtml(&child, GUMBO_TAG_DD))
-                out(u"<dd></dd>"_s);
-            if (isElement(child))
-                term = isHtml(&node, GUMBO_TAG_DL) && isHtml(&child, GUMBO_TAG_DT) ? &child : nullptr;
-            write(child);
-        });
-        if (term)
-            out(u"<dd></dd>"_s);
+        forEachChild(node, [this](const GumboNode& child) { write(child); });
     }
     XhtmlChapter take() { return std::move(m_chapter); }
 
@@ -299,9 +248,11 @@ private:
     {
         switch (node.type) {
         case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            out(escaped(text(node.v.text.text), false));
+            writeText(QString::fromUtf8(node.v.text.text));
+            break;
+        case GUMBO_NODE_WHITESPACE:
+            out(escaped(QString::fromUtf8(node.v.text.text), false));
             break;
         case GUMBO_NODE_ELEMENT:
             element(node);
@@ -311,7 +262,48 @@ private:
         }
     }
 
+    // Text where the element written last holds it: in a list, an item of its own; in a description
+    // list, a description.
+    void writeText(const QString& text)
+    {
+        const QString written = escaped(text, false);
+        if (m_content == Content::ListItems)
+            out(u"<li>"_s + written + u"</li>"_s);
+        else if (m_content == Content::Definitions)
+            out(description() + u"<dd>"_s + written + u"</dd>"_s);
+        else
+            out(written);
+    }
+
+    // In a description list, each description follows a term, and each term is followed by a
+    // description: what comes before a description that no term came before (an empty term).
+    QString description()
+    {
+        const QString before = m_termSeen ? QString() : u"<dt></dt>"_s;
+        m_termSeen = true;
+        m_termOpen = false;
+        return before;
+    }
+
     void out(const QString& markup) { m_chapter.body += markup; }
+
+    // Writes the node's children where an element of this content holds them.
+    void childrenAs(const GumboNode& node, Content content)
+    {
+        const Content outer = m_content;
+        const bool termSeen = m_termSeen;
+        const bool termOpen = m_termOpen;
+        m_content = content;
+        m_termSeen = false;
+        m_termOpen = false;
+        children(node);
+        // A term the list ends with has its description.
+        if (content == Content::Definitions && m_termOpen)
+            out(u"<dd></dd>"_s);
+        m_content = outer;
+        m_termSeen = termSeen;
+        m_termOpen = termOpen;
+    }
 
     void element(const GumboNode& node)
     {
@@ -321,8 +313,17 @@ private:
             foreignElement(node, name);
             return;
         }
-        if (leftOut(name))
+        if (name == u"img" || (name == u"input" && attributeValue(element, "type").toLower() == u"image")) {
+            picture(node, name);
             return;
+        }
+        if (XhtmlRules::leftOut(name))
+            return;
+        // A list of choices shows the one chosen.
+        if (name == u"select") {
+            writeText(selectedText(node));
+            return;
+        }
         // A browser makes an <a> again in each element it closes before its end (as it does for
         // <a id="x"/>), where XHTML allows none: within another link, or in a list or table.
         if (name == u"picture" || name == u"html" || name == u"body" || name == u"head" ||
@@ -330,41 +331,165 @@ private:
             children(node);
             return;
         }
-        if (name == u"img" || (name == u"input" && attributeValue(element, "type").toLower() == u"image")) {
-            picture(node, name);
+        // What a list (a description list) holds but its items (terms and descriptions): a wrapper
+        // around them gives way to them, and anything else becomes an item (a description) of its own.
+        if (m_content == Content::ListItems || m_content == Content::Definitions) {
+            const bool list = m_content == Content::ListItems;
+            if (list ? name == u"li" : name == u"dt" || name == u"dd") {
+                if (name == u"dd")
+                    out(description());
+                else if (name == u"dt")
+                    m_termSeen = m_termOpen = true;
+                written(node, name);
+            } else if (list ? holdsAny(node, {GUMBO_TAG_LI}) : holdsAny(node, {GUMBO_TAG_DT, GUMBO_TAG_DD})) {
+                children(node);
+            } else if (textOf(node).trimmed().isEmpty() && !holdsAny(node, {GUMBO_TAG_IMG, GUMBO_TAG_SVG})) {
+                // Nothing to show: no item of its own.
+                return;
+            } else {
+                const QString item = list ? u"li"_s : u"dd"_s;
+                if (!list)
+                    out(description());
+                out(u'<' + item + u'>');
+                const Content outer = m_content;
+                m_content = Content::Flow;
+                written(node, name);
+                m_content = outer;
+                out(u"</"_s + item + u'>');
+            }
             return;
         }
+        written(node, name);
+    }
+
+    // Writes an HTML element as the chapter holds it where it stands.
+    void written(const GumboNode& node, const QString& name)
+    {
+        const GumboElement& element = node.v.element;
         QString written = name;
         QString addedClass;
-        const Kept* kept = nullptr;
-        if (const auto known = keptElements().constFind(name); known != keptElements().constEnd()) {
-            kept = &*known;
-        } else if (const QString replacement = replacementOf(name); !replacement.isEmpty()) {
-            written = replacement;
-            kept = &*keptElements().constFind(replacement);
-        } else {
-            if (name == StyledRoot || name == StyledBody)
-                addedClass = name;
-            written = holdsOnlyPhrasing(node) ? u"span"_s : u"div"_s;
-            kept = &*keptElements().constFind(written);
+        if (!XhtmlRules::element(name)) {
+            if (const QString replacement = XhtmlRules::replacementOf(name); !replacement.isEmpty()) {
+                written = replacement;
+            } else {
+                // Elements that HTML does not know, and those that stand for a page's <html> and <body>.
+                if (name == StyledRoot || name == StyledBody)
+                    addedClass = name;
+                written = holdsOnlyPhrasing(node) ? u"span"_s : u"div"_s;
+            }
         }
+        // Where the chapter allows it no more: an item outside a list, a caption that is not its
+        // figure's first or last part, a header within a header, a group of headings without one.
+        if ((written == u"li" && m_content != Content::ListItems) ||
+            ((written == u"dt" || written == u"dd") && m_content != Content::Definitions) ||
+            (written == u"figcaption" && !captionsItsFigure(node)) ||
+            ((written == u"header" || written == u"footer") && m_inHeaderOrFooter) ||
+            (written == u"hgroup" && !holdsHeadingsOnly(node)) || (written == u"details" && m_inLink))
+            written = u"div"_s;
+        // A time that says no date or time in its attribute must say one in its text: it is text.
+        if (written == u"time" && !XhtmlRules::value(written, u"datetime"_s, attributeValue(element, "datetime")))
+            written = u"span"_s;
+        // A span (or the like) that holds blocks, where blocks may stand, becomes a block; a block
+        // where only text may stand becomes a span shown as that block.
+        QString display;
+        if (m_content == Content::Flow && XhtmlRules::holdsPhrasing(written) && !isHeadingOrParagraph(written) &&
+            !holdsOnlyPhrasing(node)) {
+            written = u"div"_s;
+        } else if (m_content == Content::Phrasing && !XhtmlRules::element(written)->phrasing) {
+            display = displayOf(written);
+            written = u"span"_s;
+        }
+        const XhtmlRules::Element& kept = *XhtmlRules::element(written);
         m_lastId.clear();
-        QString attributes = htmlAttributes(element, *kept, addedClass, written);
+        QString attributes = htmlAttributes(element, kept, addedClass, written, display);
         const int level = (written == u"h1") ? 1 : (written == u"h2") ? 2 : (written == u"h3") ? 3 : 0;
         if (level)
             attributes = heading(node, level, attributes);
         out(u'<' + written + attributes);
-        if (written == u"br" || written == u"hr" || written == u"wbr" || written == u"col" || written == u"input" ||
-            written == u"area") {
+        if (written == u"br" || written == u"hr" || written == u"wbr" || written == u"col" || written == u"area") {
             out(u"/>"_s);
             return;
         }
         out(u">"_s);
         const bool inLink = m_inLink;
+        const bool inHeaderOrFooter = m_inHeaderOrFooter;
         m_inLink = inLink || written == u"a";
-        children(node);
+        m_inHeaderOrFooter = inHeaderOrFooter || written == u"header" || written == u"footer";
+        childrenAs(node, contentOf(written));
         m_inLink = inLink;
+        m_inHeaderOrFooter = inHeaderOrFooter;
         out(u"</"_s + written + u'>');
+    }
+
+    // What the element written as this holds.
+    Content contentOf(const QString& written) const
+    {
+        if (m_content == Content::Phrasing || XhtmlRules::holdsPhrasing(written))
+            return Content::Phrasing;
+        if (written == u"ul" || written == u"ol")
+            return Content::ListItems;
+        if (written == u"dl")
+            return Content::Definitions;
+        if (XhtmlRules::transparent(written))
+            return m_content;
+        static const QSet<QString> asParsed = {u"table"_s, u"thead"_s,    u"tbody"_s,    u"tfoot"_s,
+                                               u"tr"_s,    u"colgroup"_s, u"optgroup"_s, u"option"_s};
+        return asParsed.contains(written) ? Content::AsParsed : Content::Flow;
+    }
+
+    static bool isHeadingOrParagraph(const QString& written)
+    {
+        return written == u"p" || written == u"pre" || written == u"legend" || written == u"summary" ||
+               (written.size() == 2 && written.at(0) == u'h' && written.at(1) >= u'1' && written.at(1) <= u'6');
+    }
+
+    // How a block written as a span shows as one.
+    static QString displayOf(const QString& written)
+    {
+        static const QHash<QString, QString> displays = {
+            {u"li"_s, u"list-item"_s},          {u"table"_s, u"table"_s},
+            {u"tr"_s, u"table-row"_s},          {u"td"_s, u"table-cell"_s},
+            {u"th"_s, u"table-cell"_s},         {u"thead"_s, u"table-header-group"_s},
+            {u"tbody"_s, u"table-row-group"_s}, {u"tfoot"_s, u"table-footer-group"_s},
+            {u"caption"_s, u"table-caption"_s}};
+        return displays.value(written, u"block"_s);
+    }
+
+    // Whether a group of headings holds headings, and nothing else.
+    static bool holdsHeadingsOnly(const GumboNode& node)
+    {
+        const QList<const GumboNode*> parts = elementChildren(node);
+        return !parts.isEmpty() && std::all_of(parts.cbegin(), parts.cend(), [](const GumboNode* part) {
+            const GumboTag tag = part->v.element.tag;
+            return part->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
+        });
+    }
+
+    // Whether a caption is its figure's first or last part.
+    static bool captionsItsFigure(const GumboNode& node)
+    {
+        if (!node.parent || !isHtml(*node.parent, GUMBO_TAG_FIGURE))
+            return false;
+        const QList<const GumboNode*> parts = elementChildren(*node.parent);
+        return parts.first() == &node || parts.last() == &node;
+    }
+
+    // The text of the option chosen in a list of choices, else of its first.
+    static QString selectedText(const GumboNode& node)
+    {
+        const GumboNode* chosen = nullptr;
+        const std::function<void(const GumboNode&)> find = [&](const GumboNode& parent) {
+            forEachChild(parent, [&](const GumboNode& child) {
+                if (isHtml(child, GUMBO_TAG_OPTION)) {
+                    if (!chosen || attribute(child.v.element, "selected"))
+                        chosen = &child;
+                } else if (isHtml(child, GUMBO_TAG_OPTGROUP)) {
+                    find(child);
+                }
+            });
+        };
+        find(node);
+        return chosen ? textOf(*chosen).simplified() : QString();
     }
 
     static bool parentAllowsLinks(const GumboNode& node)
@@ -373,11 +498,6 @@ private:
         if (!parent || parent->type != GUMBO_NODE_ELEMENT || parent->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
             return true;
         switch (parent->v.element.tag) {
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_DIR:
         case GUMBO_TAG_TABLE:
         case GUMBO_TAG_THEAD:
         case GUMBO_TAG_TBODY:
@@ -391,8 +511,13 @@ private:
         }
     }
 
-    bool holdsOnlyPhrasing(const GumboNode& node) const
+    // Whether all an element holds is phrasing content, as the chapter writes it (each element asked
+    // once).
+    bool holdsOnlyPhrasing(const GumboNode& node)
     {
+        const auto known = m_onlyPhrasing.constFind(&node);
+        if (known != m_onlyPhrasing.constEnd())
+            return *known;
         bool only = true;
         forEachChild(node, [&only, this](const GumboNode& child) {
             if (!only || child.type != GUMBO_NODE_ELEMENT)
@@ -401,82 +526,93 @@ private:
             if (element.tag_namespace != GUMBO_NAMESPACE_HTML)
                 return;
             const QString name = tagName(element);
-            const auto known = keptElements().constFind(name);
-            if (known != keptElements().constEnd())
-                only = known->phrasing;
-            else if (!leftOut(name))
-                only = replacementOf(name).isEmpty() && holdsOnlyPhrasing(child);
+            if (XhtmlRules::leftOut(name) || name == u"select")
+                return;
+            const QString replacement = XhtmlRules::replacementOf(name);
+            const XhtmlRules::Element* kept = XhtmlRules::element(replacement.isEmpty() ? name : replacement);
+            if (!kept)
+                only = holdsOnlyPhrasing(child);
+            else if (XhtmlRules::transparent(name))
+                only = holdsOnlyPhrasing(child);
+            else
+                only = kept->phrasing;
         });
+        m_onlyPhrasing.insert(&node, only);
         return only;
     }
 
     // The attributes an HTML element keeps, written.
-    QString htmlAttributes(const GumboElement& element, const Kept& kept, const QString& addedClass,
-                           const QString& written)
+    QString htmlAttributes(const GumboElement& element, const XhtmlRules::Element& kept, const QString& addedClass,
+                           const QString& written, const QString& display)
     {
         QString out;
         QString classes = addedClass;
+        QString style;
+        // A link's relation and type say nothing without its address.
+        const bool linked = written == u"a" && !linkTarget(attributeValue(element, "href")).isEmpty();
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto& a = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            const QString name = text(a.name);
-            QString value = text(a.value);
+            const QString name = QString::fromUtf8(a.name);
+            QString value = QString::fromUtf8(a.value);
             if (a.attr_namespace != GUMBO_ATTR_NAMESPACE_NONE || !validName(name) || name.startsWith(u"on"))
                 continue;
-            if (name == u"id") {
-                if (!takeId(value))
-                    continue;
-                m_lastId = value;
-            } else if (name == u"class") {
+            if (name == u"class") {
                 classes = QString(classes + u' ' + value).trimmed();
                 continue;
-            } else if (name == u"href") {
-                value = linkTarget(value);
-                if (value.isEmpty())
-                    continue;
-            } else if (name == u"style") {
-                // A style that fetches something would reach outside the book.
-                if (CssText::fetches(value))
-                    continue;
-            } else if (name == u"width" || name == u"height" || name == u"span" || name == u"colspan" ||
-                       name == u"rowspan" || name == u"start" || name == u"size") {
-                bool number = false;
-                value.toUInt(&number);
-                if (!number)
-                    continue;
-            } else if (namesElements(name)) {
-                QStringList held;
-                for (const QString& id : value.split(u' ', Qt::SkipEmptyParts))
-                    if (m_ids.contains(id))
-                        held.append(id);
-                if (held.isEmpty())
-                    continue;
-                value = held.join(u' ');
-            } else if (name == u"usemap") {
-                if (!m_names.contains(value.mid(1)))
-                    continue;
-            } else if (name == u"name" && written == u"a") {
+            }
+            if (name == u"name" && written == u"a") {
                 // What a fragment names on an <a> becomes its id.
                 if (attribute(element, "id") || !takeId(value))
                     continue;
                 out += QStringLiteral(" id=\"%1\"").arg(escaped(value, true));
                 m_lastId = value;
                 continue;
-            } else if (!isGlobal(name) && !kept.attributes.contains(name)) {
+            }
+            if (name != u"id" && !XhtmlRules::global(name) && !kept.attributes.contains(name))
+                continue;
+            if (written == u"a" && !linked && name != u"href" && kept.attributes.contains(name))
+                continue;
+            if (name == u"id") {
+                if (!takeId(value))
+                    continue;
+                m_lastId = value;
+            } else if (name == u"href") {
+                value = linkTarget(value);
+            } else if (name == u"style") {
+                // A style that fetches something would reach outside the book.
+                style = CssText::bookDeclarations(value);
+                continue;
+            } else if (XhtmlRules::namesElements(name)) {
+                value = heldIds(value, false);
+            } else if (name == u"usemap") {
+                if (!m_names.contains(value.mid(1)))
+                    continue;
+            } else if (const std::optional<QString> allowed = XhtmlRules::value(written, name, value)) {
+                value = *allowed;
+            } else {
                 continue;
             }
+            if (value.isEmpty() && name != u"alt" && name != u"title")
+                continue;
             out += u' ' + name + u"=\"" + escaped(value, true) + u'"';
         }
+        if (!display.isEmpty())
+            style = (style.isEmpty() ? QString() : style + u"; ") + u"display: "_s + display;
+        if (!style.isEmpty())
+            out += QStringLiteral(" style=\"%1\"").arg(escaped(style, true));
         if (!classes.isEmpty())
             out += QStringLiteral(" class=\"%1\"").arg(escaped(classes, true));
         return out;
     }
 
-    static bool isGlobal(const QString& name)
+    // The ids of a list that name an element of the chapter: of its HTML, or also of its SVG and MathML.
+    QString heldIds(const QString& list, bool foreignToo) const
     {
-        static const QSet<QString> global = {u"title"_s,    u"lang"_s,      u"dir"_s,       u"hidden"_s,
-                                             u"tabindex"_s, u"accesskey"_s, u"translate"_s, u"spellcheck"_s,
-                                             u"role"_s,     u"style"_s};
-        return global.contains(name) || name.startsWith(u"aria-") || name.startsWith(u"data-");
+        QStringList held;
+        for (const QString& id : list.split(u' ', Qt::SkipEmptyParts))
+            if (m_ids.contains(id) || (foreignToo && m_foreignIds.contains(id)))
+                held.append(id);
+        return held.join(u' ');
     }
 
     // Whether the id is this chapter's first element of that id (a later one loses it).
@@ -490,6 +626,8 @@ private:
 
     QString linkTarget(const QString& href) const
     {
+        if (href.isEmpty())
+            return {};
         if (href.startsWith(u'#'))
             return m_links.place(QUrl::fromPercentEncoding(href.mid(1).toUtf8()));
         const QUrl url(href);
@@ -526,14 +664,23 @@ private:
         const QString source = attributeValue(element, "src");
         const QString packaged = source.startsWith(u"data:") ? m_links.picture(source) : QString();
         if (packaged.isEmpty() || name != u"img") {
-            out(escaped(alt, false));
+            writeText(alt);
             return;
         }
-        Kept kept = keptElements().value(u"img"_s);
+        XhtmlRules::Element kept = *XhtmlRules::element(u"img"_s);
         kept.attributes.remove(u"src"_s);
         kept.attributes.remove(u"alt"_s);
-        out(QStringLiteral("<img src=\"%1\" alt=\"%2\"").arg(escaped(packaged, true), escaped(alt, true)) +
-            htmlAttributes(element, kept, QString(), name) + u"/>");
+        // A map of places to follow is no use within a link.
+        if (m_inLink)
+            kept.attributes.remove(u"usemap"_s);
+        const QString written =
+            QStringLiteral("<img src=\"%1\" alt=\"%2\"").arg(escaped(packaged, true), escaped(alt, true)) +
+            htmlAttributes(element, kept, QString(), name, QString()) + u"/>";
+        if (m_content == Content::ListItems || m_content == Content::Definitions)
+            out((m_content == Content::ListItems ? u"<li>"_s : u"<dd>"_s) + written +
+                (m_content == Content::ListItems ? u"</li>"_s : u"</dd>"_s));
+        else
+            out(written);
     }
 
     // SVG and MathML, as they are but for what runs, links out of the package, fetches or names no XML
@@ -553,38 +700,79 @@ private:
         }
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto& a = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            QString attributeName = text(a.name);
-            QString value = text(a.value);
+            QString attributeName = QString::fromUtf8(a.name);
+            QString value = QString::fromUtf8(a.value);
             if (!validName(attributeName) || attributeName.startsWith(u"on") ||
-                a.attr_namespace == GUMBO_ATTR_NAMESPACE_XMLNS)
+                a.attr_namespace == GUMBO_ATTR_NAMESPACE_XMLNS || htmlOnly(attributeName))
                 continue;
             const bool reference = attributeName == u"href";
             if (a.attr_namespace == GUMBO_ATTR_NAMESPACE_XLINK)
                 attributeName.prepend(u"xlink:"_s);
             else if (a.attr_namespace == GUMBO_ATTR_NAMESPACE_XML)
                 attributeName.prepend(u"xml:"_s);
-            if (attributeName == u"id" && !takeId(value))
+            if (attributeName == u"id" && !(m_foreignIds.contains(value) && takeId(value)))
                 continue;
             if (holdsStyle(attributeName) && CssText::fetches(value))
                 continue;
+            if (XhtmlRules::namesElements(attributeName))
+                value = heldIds(value, true);
             if (reference) {
                 if (name == u"image") {
                     value = value.startsWith(u"data:") ? m_links.picture(value) : QString();
                     if (value.isEmpty())
                         return;
-                } else if (!value.startsWith(u'#') || !m_ids.contains(value.mid(1))) {
+                } else if (!value.startsWith(u'#') || !m_foreignIds.contains(value.mid(1))) {
                     value = name == u"a" ? linkTarget(value) : QString();
                 }
-                if (value.isEmpty())
-                    continue;
             }
+            if ((reference || XhtmlRules::namesElements(attributeName)) && value.isEmpty())
+                continue;
             attributes += u' ' + attributeName + u"=\"" + escaped(value, true) + u'"';
         }
+        // SVG 1.1 sizes a rectangle by its attributes alone (a sheet's size still takes their place).
+        if (name == u"rect")
+            for (const char* size : {"width", "height"})
+                if (!attribute(element, size))
+                    attributes += QStringLiteral(" %1=\"0\"").arg(QLatin1String(size));
         out(u'<' + name + attributes + u'>');
+        // A shape holds its description and animations alone: what else a page's markup put in it
+        // (a path not closed) follows it.
+        const bool shape = svg && isShape(name);
+        QList<const GumboNode*> after;
         ++m_foreignDepth;
-        children(node);
-        --m_foreignDepth;
+        forEachChild(node, [&](const GumboNode& child) {
+            if (shape && child.type == GUMBO_NODE_ELEMENT && !describes(tagName(child.v.element)))
+                after.append(&child);
+            else
+                write(child);
+        });
         out(u"</"_s + name + u'>');
+        for (const GumboNode* child : std::as_const(after))
+            write(*child);
+        --m_foreignDepth;
+    }
+
+    // The attributes of HTML that a page may have put on SVG or MathML, where they are none of theirs.
+    static bool htmlOnly(const QString& attribute)
+    {
+        return attribute == u"alt" || attribute == u"title" || attribute == u"tabindex" ||
+               attribute.startsWith(u"data-");
+    }
+
+    static bool isShape(const QString& name)
+    {
+        static const QSet<QString> shapes = {u"path"_s,     u"rect"_s,    u"circle"_s, u"ellipse"_s, u"line"_s,
+                                             u"polyline"_s, u"polygon"_s, u"use"_s,    u"image"_s,   u"stop"_s};
+        return shapes.contains(name);
+    }
+
+    // What a shape of SVG may hold.
+    static bool describes(const QString& name)
+    {
+        static const QSet<QString> describing = {
+            u"desc"_s,         u"title"_s,         u"metadata"_s,         u"animate"_s,
+            u"animateColor"_s, u"animateMotion"_s, u"animateTransform"_s, u"set"_s};
+        return describing.contains(name);
     }
 
     // The attributes of SVG that hold CSS, whose url() may fetch.
@@ -606,12 +794,18 @@ private:
     }
 
     const XhtmlChapter::Links& m_links;
-    const QSet<QString> m_ids;   // in the chapter's markup
-    const QSet<QString> m_names; // ids, and the names of <a> elements
-    QSet<QString> m_written;     // the ids written so far
-    QString m_lastId;            // the id the element last written keeps, if any
+    const QSet<QString> m_ids;        // of the chapter's HTML
+    const QSet<QString> m_names;      // what its links may lead to
+    const QSet<QString> m_foreignIds; // of its SVG and MathML
+    QSet<QString> m_written;          // the ids written so far
+    QString m_lastId;                 // the id the element last written keeps, if any
+    QHash<const GumboNode*, bool> m_onlyPhrasing;
+    Content m_content = Content::Flow; // what the element being written may hold
     int m_foreignDepth = 0;
     bool m_inLink = false;
+    bool m_inHeaderOrFooter = false;
+    bool m_termSeen = false; // in a description list: a term (or a description) has been written
+    bool m_termOpen = false; // and the last one was a term
     XhtmlChapter m_chapter;
 };
 
@@ -620,10 +814,7 @@ private:
 XhtmlChapter XhtmlChapter::fromMarkup(const QString& markup, const Links& links)
 {
     const Parsed parsed(markup);
-    QSet<QString> ids;
-    QSet<QString> names;
-    collectNames(parsed.root(), ids, names);
-    Writer writer(links, std::move(ids), std::move(names));
+    Writer writer(links, namesOf(parsed.root()));
     writer.children(parsed.root());
     return writer.take();
 }
@@ -631,10 +822,7 @@ XhtmlChapter XhtmlChapter::fromMarkup(const QString& markup, const Links& links)
 QSet<QString> XhtmlChapter::namesIn(const QString& markup)
 {
     const Parsed parsed(markup);
-    QSet<QString> ids;
-    QSet<QString> names;
-    collectNames(parsed.root(), ids, names);
-    return names;
+    return namesOf(parsed.root()).linkable;
 }
 
 QString XhtmlChapter::xmlEscaped(QStringView text)

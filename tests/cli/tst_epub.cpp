@@ -104,8 +104,17 @@ void EpubTest::initTestCase()
                      page("Two", "<h1>Chapter two</h1><h2 id=\"more\">More</h2><p><img src=\"photo.webp\" "
                                  "alt=\"photo\"> <button onclick=\"alert(1)\">Press</button> back to <a "
                                  "href=\"one.html\">one</a>.</p><img src=\"absent.png\" alt=\"an absent map\">"));
-    m_server.setPage(u"/book/three.html"_s,
-                     page("Three", "<h1>Chapter three</h1><h2>Answers</h2><h3>Details</h3><p>The end.</p>"));
+    // Markup as real pages have it, which a book's XHTML allows no more.
+    m_server.setPage(
+        u"/book/three.html"_s,
+        page("Three",
+             "<h1>Chapter three</h1><h2>Answers</h2><h3>Details</h3><p>The end.</p><span><div>By a writer</div></span>"
+             "<ul><div class=\"row\"><li><a href=\"one.html\">One</a></li></div></ul><dl><dd>First</dd></dl>"
+             "<time datetime=\"PDT08:05\">Today</time><ul role=\"navigation\"><li tabindex=\"x\">Item</li></ul>"
+             "<form><input type=\"email\" placeholder=\"Your e-mail\"><button>Subscribe</button></form>"
+             "<hgroup><a id=\"t\"></a><h4>Sub</h4><p>Note</p></hgroup><p style=\"*zoom: 1; margin:; direction: "
+             "rtl\">Styled</p><svg viewBox=\"0 0 10 10\" alt=\"Icon\"><path d=\"M0 0L9 9\"><path d=\"M9 0L0 9\">"
+             "</svg><svg><rect fill=\"red\"/><symbol id=\"more\"></symbol></svg>"));
     m_server.setPage(u"/styled/site.css"_s, "html { font-size: 20px } body { color: rgb(1, 2, 3) } p { margin: 2rem }",
                      "text/css");
     for (const QString& name : {u"a"_s, u"b"_s})

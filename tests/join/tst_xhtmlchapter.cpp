@@ -28,6 +28,7 @@ private Q_SLOTS:
     void writesWellFormedXhtml_data();
     void writesWellFormedXhtml();
     void listsHeadingsWithIds();
+    void namesTheLinksMayLeadTo();
 };
 
 void XhtmlChapterTest::writesWellFormedXhtml_data()
@@ -41,7 +42,33 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
     QTest::newRow("what runs or fetches")
         << u"<p onclick=\"go()\" class=\"c\">t<script>x()</script></p><iframe src=\"https://a.example/\"></iframe>"
            "<video src=\"v.mp4\"></video><form action=\"https://a.example/\"><input type=\"text\" name=\"q\"></form>"_s
-        << u"<p class=\"c\">t</p><form><input type=\"text\" name=\"q\"/></form>"_s << u"script"_s;
+        << u"<p class=\"c\">t</p><div></div>"_s << u"script"_s;
+    QTest::newRow("a form's controls: what they show")
+        << u"<form><label for=\"q\">Search</label><input name=\"q\"><select><option>A</option><option selected>B"
+           "</option></select><textarea>t</textarea><button type=\"submit\">Go</button></form>"_s
+        << u"<div><span>Search</span>B<span>t</span><span>Go</span></div>"_s << u"input"_s;
+    QTest::newRow("blocks where only text may stand, text that holds blocks")
+        << u"<h2><span><div>a</div></span></h2><span class=\"s\"><div>b</div><ul><li>c</li></ul></span>"_s
+        << u"<h2 id=\"heading-1\"><span><span style=\"display: block\">a</span></span></h2><div class=\"s\"><div>b"
+           "</div><ul><li>c</li></ul></div>"_s
+        << u"<span><div"_s;
+    QTest::newRow("lists hold their items alone")
+        << u"<ul><div class=\"row\"><li>a</li></div><a href=\"#here\">b</a>text<span></span></ul><li>c</li>"
+           "<dl><dd>d</dd><dt>e</dt><div><dt>f</dt><dd>g</dd></div><dt>h</dt></dl><dt>i</dt>"_s
+        << u"<ul><li>a</li><li><a href=\"#here\">b</a></li><li>text</li></ul><div>c</div><dl><dt></dt><dd>d</dd>"
+           "<dt>e</dt><dt>f</dt><dd>g</dd><dt>h</dt><dd></dd></dl><div>i</div>"_s
+        << u"<ul><div"_s;
+    QTest::newRow("a figure's caption first or last")
+        << u"<figure><figcaption>a</figcaption><p>b</p><figcaption>c</figcaption><p>d</p></figure>"_s
+        << u"<figure><figcaption>a</figcaption><p>b</p><div>c</div><p>d</p></figure>"_s << u"<figcaption>c"_s;
+    QTest::newRow("attribute values a book allows")
+        << u"<div role=\"navigation\" tabindex=\"x\" aria-expanded=\"true\" aria-hidden=\"TRUE\" dir=\"RTL\" "
+           "style=\"*zoom: 1; color: red; direction: rtl\"><time datetime=\"PDT08:05\">a</time><time "
+           "datetime=\"2015-12-24T17:00:00Z\">b</time><ol type=\"disc\" start=\"2\"><li value=\"x\">c</li></ol><a "
+           "rel=\"nofollow\" type=\"button\">d</a><span width=\"1\" href=\"https://a.example/\">e</span></div>"_s
+        << u"<div role=\"navigation\" aria-hidden=\"true\" dir=\"rtl\" style=\"color: red\"><span>a</span><time "
+           "datetime=\"2015-12-24T17:00:00Z\">b</time><ol start=\"2\"><li>c</li></ol><a>d</a><span>e</span></div>"_s
+        << u"tabindex"_s;
     QTest::newRow("a term without a description")
         << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt></dl>"_s
         << u"<dl><dt>a</dt><dt>b</dt><dd>c</dd><dt>d</dt><dd></dd></dl>"_s << u"<dt>d</dt></dl>"_s;
@@ -72,8 +99,8 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<svg><style>@import url(https://a.example/s.css);</style><rect fill=\"url(https://a.example/#p)\"/>"
            "<rect fill=\"url(#g)\"/><a href=\"#here\"><set attributeName=\"href\" to=\"javascript:x()\"/></a>"
            "<animate attributeName=\"xlink:href\" values=\"javascript:y()\"/></svg>"_s
-        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><rect></rect>"
-           "<rect fill=\"url(#g)\"></rect><a href=\"#here\"></a></svg>"_s
+        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><rect width=\"0\" "
+           "height=\"0\"></rect><rect fill=\"url(#g)\" width=\"0\" height=\"0\"></rect><a href=\"#here\"></a></svg>"_s
         << u"javascript"_s;
     QTest::newRow("SVG keeps its names, loses its scripts")
         << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\"><linearGradient id=\"g\"></linearGradient><script>x()</script>"
@@ -109,6 +136,13 @@ void XhtmlChapterTest::listsHeadingsWithIds()
     // A made id never takes one the chapter holds.
     QCOMPARE(made.headings.at(1).id, u"heading-3"_s);
     QVERIFY(made.body.contains(u"<h2 id=\"heading-3\">Two</h2>"_s));
+}
+
+// A link leads to an element of HTML, not to a symbol of SVG.
+void XhtmlChapterTest::namesTheLinksMayLeadTo()
+{
+    QCOMPARE(XhtmlChapter::namesIn(u"<svg><symbol id=\"c\"></symbol></svg><p id=\"d\"></p><a name=\"e\"></a>"_s),
+             QSet<QString>({u"d"_s, u"e"_s}));
 }
 
 QTEST_GUILESS_MAIN(XhtmlChapterTest)
