@@ -689,8 +689,10 @@ private:
     {
         const GumboElement& element = node.v.element;
         const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;
+        // A picture of SVG shows the one it names, or nothing.
         if (name == u"script" || name == u"foreignObject" || !validName(name) ||
-            (name == u"style" && CssText::fetches(textOf(node))) || (svg && setsALink(element, name)))
+            (name == u"style" && CssText::fetches(textOf(node))) || (svg && setsALink(element, name)) ||
+            (svg && name == u"image" && !attribute(element, "href")))
             return;
         QString attributes;
         if (m_foreignDepth == 0) {
@@ -752,11 +754,15 @@ private:
         --m_foreignDepth;
     }
 
-    // The attributes of HTML that a page may have put on SVG or MathML, where they are none of theirs.
+    // The attributes of HTML that a page may have put on SVG or MathML, where they are none of theirs
+    // (an <image> with the src and border of an <img>).
     static bool htmlOnly(const QString& attribute)
     {
-        return attribute == u"alt" || attribute == u"title" || attribute == u"tabindex" ||
-               attribute.startsWith(u"data-");
+        static const QSet<QString> html = {
+            u"alt"_s,   u"title"_s,    u"tabindex"_s, u"src"_s,     u"srcset"_s,        u"sizes"_s,       u"border"_s,
+            u"align"_s, u"hspace"_s,   u"vspace"_s,   u"loading"_s, u"decoding"_s,      u"crossorigin"_s, u"usemap"_s,
+            u"ismap"_s, u"longdesc"_s, u"name"_s,     u"rel"_s,     u"referrerpolicy"_s};
+        return html.contains(attribute) || attribute.startsWith(u"data-");
     }
 
     static bool isShape(const QString& name)

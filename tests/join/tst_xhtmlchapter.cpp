@@ -102,13 +102,13 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><rect width=\"0\" "
            "height=\"0\"></rect><rect fill=\"url(#g)\" width=\"0\" height=\"0\"></rect><a href=\"#here\"></a></svg>"_s
         << u"javascript"_s;
-    QTest::newRow("SVG keeps its names, loses its scripts")
-        << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\"><linearGradient id=\"g\"></linearGradient><script>x()</script>"
-           "<use href=\"#g\"></use></svg>"_s
+    QTest::newRow("SVG keeps its names, loses its scripts and what HTML put on it")
+        << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\" title=\"t\"><linearGradient id=\"g\"></linearGradient><script>x()"
+           "</script><use href=\"#g\"></use><image src=\"https://a.example/1.png\" border=\"0\"></image></svg>"_s
         << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 1 "
            u"1\">"
            "<linearGradient id=\"g\"></linearGradient><use href=\"#g\"></use></svg>"_s
-        << u"script"_s;
+        << u"a.example"_s;
 }
 
 void XhtmlChapterTest::writesWellFormedXhtml()
