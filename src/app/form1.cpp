@@ -4,6 +4,7 @@
 #include "app/picturebutton.h"
 #include "app/splash.h"
 #include "guard/errorreport.h"
+#include "join/boxesjoinreport.h"
 #include "platform/failure.h"
 #include "platform/fileexists.h"
 #include "platform/loadingview.h"
@@ -63,17 +64,17 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_pointer = std::make_unique<QtWidgetPointer>(this);
     m_listPointer = std::make_unique<QtWidgetPointer>(m_listWidget->viewport());
     m_progress = std::make_unique<QtProgressBar>(m_progressBar);
-    m_join = std::make_unique<JoinRun>(
-        JoinServices{.list = *m_list,
-                     .loadingView = m_services.loadingView,
-                     .printer = m_services.printer,
-                     .progress = *m_progress,
-                     .pointer = *m_pointer,
-                     .events = m_services.events,
-                     .boxes = m_services.boxes,
-                     .dialog = m_services.fileDialog,
-                     .stoppableChanged = [this](bool stoppable) { m_stopButton->setEnabled(stoppable); }},
-        m_services.joinOptions);
+    m_joinReport = std::make_unique<BoxesJoinReport>(m_services.boxes, *m_pointer,
+                                                     [this](bool stoppable) { m_stopButton->setEnabled(stoppable); });
+    m_join = std::make_unique<JoinRun>(JoinServices{.list = *m_list,
+                                                    .loadingView = m_services.loadingView,
+                                                    .printer = m_services.printer,
+                                                    .progress = *m_progress,
+                                                    .events = m_services.events,
+                                                    .boxes = m_services.boxes,
+                                                    .dialog = m_services.fileDialog,
+                                                    .report = *m_joinReport},
+                                       m_services.joinOptions);
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
         *m_list, *m_listPointer, *m_pointer,
         m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },

@@ -22,6 +22,7 @@ class QtWidgetPointer;
 class SettingsStore;
 class SkinControl;
 class Splash;
+class BoxesJoinReport;
 namespace UrlList {
 class ListDrag;
 }
@@ -136,6 +137,7 @@ private:
     std::unique_ptr<QtWidgetPointer> m_pointer;
     std::unique_ptr<QtWidgetPointer> m_listPointer;
     std::unique_ptr<QtProgressBar> m_progress;
+    std::unique_ptr<BoxesJoinReport> m_joinReport;
     std::unique_ptr<JoinRun> m_join;
     std::unique_ptr<UrlList::ListDrag> m_drag;
 };

@@ -57,6 +57,31 @@ void ConsoleMessages::show(const QString& text, MessageIcon, const QString&)
     printLine(m_out, text);
 }
 
+void ConsoleJoinReport::noted(const QString& page, const QString& note)
+{
+    m_messages.show(QStringLiteral("quiltpage-join: %1: %2").arg(page, note), MessageIcon::None, QString());
+}
+
+void ConsoleJoinReport::ended(const JoinSummary& run)
+{
+    JoinSummary summary = run;
+    summary.items += failedBefore;
+    QString line;
+    if (summary.joined > 0 && !summary.saved)
+        line =
+            QStringLiteral("quiltpage-join: joined %1, but the file could not be written").arg(summary.joinedOfItems());
+    else if (summary.failed() > 0)
+        line = QStringLiteral("quiltpage-join: joined %1; %2 failed%3")
+                   .arg(summary.joinedOfItems())
+                   .arg(summary.failed())
+                   .arg(summary.saved ? QString() : QStringLiteral(": nothing was saved"));
+    else if (summary.unfinished > 0)
+        line = QStringLiteral("quiltpage-join: joined %1").arg(summary.joinedOfItems());
+    else
+        line = QStringLiteral("Done.");
+    m_messages.show(line, MessageIcon::None, QString());
+}
+
 void ConsoleProgress::setText(const QString& text)
 {
     if (text.isEmpty())

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "join/joinreport.h"
 #include "platform/filedialog.h"
 #include "platform/messageboxes.h"
-#include "platform/pointer.h"
 #include "platform/progressdisplay.h"
 
 #include <cstdio>
@@ -44,17 +44,35 @@ private:
     QString m_outputPath;
 };
 
-// There is no pointer to show; the value is kept.
-class NoPointer final : public PointerSurface
+// A join run as the command line tells it: a line for each note of a page and each picture the file
+// cannot hold, and a closing line, "Done." or how many pages were not joined ("quiltpage-join:
+// joined 3 of 8 pages; 5 failed"). Nobody is there to answer a question: a stopped run saves nothing.
+class ConsoleJoinReport final : public JoinReport
 {
 public:
-    int mousePointer() const override { return m_value; }
-    void setMousePointer(int value) override { m_value = value; }
-    void loadMouseIcon(const QString&) override {}
-    void clearMouseIcon() override {}
+    // keptPicture: what is said of a picture the file cannot hold, %1 the picture, %2 why.
+    ConsoleJoinReport(ConsoleMessages& messages, QString keptPicture)
+        : m_messages(messages), m_keptPicture(std::move(keptPicture))
+    {
+    }
+
+    void busy(bool) override {}
+    void stoppable(bool) override {}
+    void noted(const QString& page, const QString& note) override;
+    void pictureKept(const QString& page, const QString& picture, const QString& why) override
+    {
+        noted(page, m_keptPicture.arg(picture, why));
+    }
+    bool keepStopped(int) override { return false; }
+    void ended(const JoinSummary& summary) override;
+
+    // Steps that failed before the run, as the run counts its own (contents pages that could not
+    // be read).
+    int failedBefore = 0;
 
 private:
-    int m_value = MousePointer::Default;
+    ConsoleMessages& m_messages;
+    QString m_keptPicture;
 };
 
 // Progress as a line per step ("[ 50%] Page 1 of 2: ADDRESS", "[100%] Writing…"), or as a bar

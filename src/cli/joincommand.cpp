@@ -11,6 +11,7 @@
 #include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -290,9 +291,12 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     }
     ConsoleProgress progress(err, errIsTerminal);
     ConsoleMessages messages(err, progress);
-    const auto say = [&messages](const QString& address, const QString& what) {
-        messages.show(QStringLiteral("quiltpage-join: %1: %2").arg(address, what), MessageIcon::None, QString());
-    };
+    // A PDF or an EPUB shows only the pictures it holds; a file keeps the address of one it cannot hold.
+    const QString extension = QFileInfo(arguments.output).suffix().toLower();
+    ConsoleJoinReport report(messages, extension == u"pdf" ? QStringLiteral("the picture %1 is left out of the PDF: %2")
+                                       : extension == u"epub"
+                                           ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
+                                           : QStringLiteral("the picture %1 stays an address: %2"));
     const JoinOptions options{.pageTimeout = arguments.pageTimeout,
                               .settleLimit = arguments.settle,
                               .loadingViews = arguments.jobs,
@@ -308,7 +312,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .pageNumbers = arguments.pageNumbers};
 
     // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
-    int failedContentsPages = 0;
+    int& failedContentsPages = report.failedBefore;
     const auto linksOf = [&](const QString& address) {
         try {
             const std::unique_ptr<LoadingView> view = browser.loadingView();
@@ -316,11 +320,11 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
             const UrlSources::LinkedPages found =
                 UrlSources::linksWithin(*view, browser.events, address, arguments.linksScope, options.pageTimeout);
             if (found.leftOut > 0)
-                say(address, UrlSources::leftOutMessage(found.leftOut));
+                report.noted(address, UrlSources::leftOutMessage(found.leftOut));
             return found.addresses;
         } catch (const Failure& failure) {
             ++failedContentsPages;
-            say(address, reasonOnly(failure.description(), address));
+            report.noted(address, reasonOnly(failure.description(), address));
             return QStringList();
         }
     };
@@ -330,52 +334,21 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     } catch (const Failure& failure) {
         return refused(failure);
     }
-    // "Done." when every page was joined and saved, else a line that says how many were not.
-    const auto summarize = [&](JoinSummary summary) {
-        summary.items += failedContentsPages;
-        QString line;
-        if (summary.joined > 0 && !summary.saved)
-            line = QStringLiteral("quiltpage-join: joined %1, but the file could not be written")
-                       .arg(summary.joinedOfItems());
-        else if (summary.failed() > 0)
-            line = QStringLiteral("quiltpage-join: joined %1; %2 failed%3")
-                       .arg(summary.joinedOfItems())
-                       .arg(summary.failed())
-                       .arg(summary.saved ? QString() : QStringLiteral(": nothing was saved"));
-        else if (summary.unfinished > 0)
-            line = QStringLiteral("quiltpage-join: joined %1").arg(summary.joinedOfItems());
-        else
-            line = QStringLiteral("Done.");
-        messages.show(line, MessageIcon::None, QString());
-    };
     // Contents pages that could not be read, and nothing else to join: there is no list to run.
     if (texts.isEmpty() && failedContentsPages > 0) {
-        summarize({});
+        report.ended({});
         return StepFailed;
     }
     StringListItems list(texts);
     FixedFileDialog dialog(arguments.output);
-    NoPointer pointer;
-
-    // A PDF or an EPUB shows only the pictures it holds; a file keeps the address of one it cannot hold.
-    const auto pictureKept = [&say, &dialog](const QString& page, const QString& picture, const QString& why) {
-        const int type = dialog.filterIndex();
-        say(page, (type == JoinRun::PdfFileType    ? QStringLiteral("the picture %1 is left out of the PDF: %2")
-                   : type == JoinRun::EpubFileType ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
-                                                   : QStringLiteral("the picture %1 stays an address: %2"))
-                      .arg(picture, why));
-    };
     JoinRun join(JoinServices{.list = list,
                               .loadingView = browser.loadingView,
                               .printer = browser.printer,
                               .progress = progress,
-                              .pointer = pointer,
                               .events = browser.events,
                               .boxes = messages,
                               .dialog = dialog,
-                              .pictureKept = pictureKept,
-                              .noted = say,
-                              .ended = summarize},
+                              .report = report},
                  options);
     // A failure is about the page being joined, if any, which its line names (unless its own words
     // begin with it).
@@ -384,7 +357,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         if (page.isEmpty() || description.startsWith(page + u' '))
             messages.show(QStringLiteral("quiltpage-join: %1").arg(description), MessageIcon::None, QString());
         else
-            say(page, reasonOnly(description, page));
+            report.noted(page, reasonOnly(description, page));
     });
     join.run(guard);
     return guard.failureCount() == 0 && failedContentsPages == 0 ? Success : StepFailed;

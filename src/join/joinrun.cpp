@@ -11,7 +11,6 @@
 #include "platform/listitems.h"
 #include "platform/loadingview.h"
 #include "platform/messageboxes.h"
-#include "platform/pointer.h"
 #include "platform/progressdisplay.h"
 
 #include <QFileInfo>
@@ -25,17 +24,6 @@
 namespace Step = Steps::Join;
 
 JoinRun::JoinRun(JoinServices services, JoinOptions options) : m_services(std::move(services)), m_options(options) {}
-
-QString JoinSummary::joinedOfItems() const
-{
-    const QString joinedOf =
-        (items == 1 ? QStringLiteral("%1 of %2 page") : QStringLiteral("%1 of %2 pages")).arg(joined).arg(items);
-    if (unfinished == 0)
-        return joinedOf;
-    return joinedOf + (unfinished == 1
-                           ? QStringLiteral(" (1 taken before it had finished loading)")
-                           : QStringLiteral(" (%1 taken before they had finished loading)").arg(unfinished));
-}
 
 double JoinRun::progressValue(int i, int count)
 {
@@ -82,7 +70,7 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
         // A page is final once joined unless the whole run shapes the pages at its end.
         m_printAhead = !m_options.shaping.any() && !m_options.mainOnly;
     }
-    guard.run(Step::ShowBusy, [&] { s.pointer.setMousePointer(MousePointer::Busy); });
+    guard.run(Step::ShowBusy, [&] { s.report.busy(true); });
     guard.run(Step::StartComposedPage, [&] { m_page.clear(); });
     setStoppable(true);
     joinEveryItem(guard);
@@ -98,12 +86,12 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
         shape(guard);
         m_summary.saved = save(guard, outputPath);
     }
-    guard.run(Step::ShowDefault, [&] { s.pointer.setMousePointer(MousePointer::Default); });
+    guard.run(Step::ShowDefault, [&] { s.report.busy(false); });
     guard.run(Step::ResetProgress, [&] {
         s.progress.setValue(0);
         s.progress.setText(QString());
     });
-    sayHowItEnded(guard, saving);
+    guard.run(Step::SayDone, [&] { s.report.ended(m_summary); });
 }
 
 void JoinRun::stop()
@@ -117,8 +105,7 @@ void JoinRun::setStoppable(bool stoppable)
     if (m_stoppable == stoppable)
         return;
     m_stoppable = stoppable;
-    if (m_services.stoppableChanged)
-        m_services.stoppableChanged(stoppable);
+    m_services.report.stoppable(stoppable);
 }
 
 bool JoinRun::keepStopped(StepGuard& guard)
@@ -126,39 +113,9 @@ bool JoinRun::keepStopped(StepGuard& guard)
     if (!m_summary.stopped)
         return true;
     bool keep = false;
-    guard.run(Step::AskToSaveStopped, [&] {
-        keep = m_services.boxes.ask(m_summary.joined == 1
-                                        ? QStringLiteral("Save the page joined so far?")
-                                        : QStringLiteral("Save the %1 pages joined so far?").arg(m_summary.joined));
-    });
+    guard.run(Step::AskToSaveStopped, [&] { keep = m_services.report.keepStopped(m_summary.joined); });
+    m_summary.declined = !keep;
     return keep;
-}
-
-void JoinRun::sayHowItEnded(StepGuard& guard, bool saving)
-{
-    const JoinSummary& summary = m_summary;
-    MessageBoxes& boxes = m_services.boxes;
-    guard.run(Step::SayDone, [&] {
-        if (m_services.ended)
-            m_services.ended(summary);
-        // A stopped run that saves nothing does so because the person said so, or because nothing
-        // was joined.
-        else if (!saving && summary.stopped)
-            return;
-        else if (!saving)
-            boxes.show(QStringLiteral("No page was joined, so nothing was saved."), MessageIcon::Exclamation);
-        else if (!summary.saved)
-            boxes.show(QStringLiteral("Joined %1, but the file could not be written: nothing was saved.")
-                           .arg(summary.joinedOfItems()),
-                       MessageIcon::Exclamation);
-        else if (summary.failed() > 0)
-            boxes.show(QStringLiteral("Joined %1; %2 failed.").arg(summary.joinedOfItems()).arg(summary.failed()),
-                       MessageIcon::Exclamation);
-        else if (summary.unfinished > 0)
-            boxes.show(QStringLiteral("Joined %1.").arg(summary.joinedOfItems()), MessageIcon::Exclamation);
-        else
-            boxes.show(QStringLiteral("Done."));
-    });
 }
 
 void JoinRun::joinEveryItem(StepGuard& guard)
@@ -256,11 +213,9 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
 
 PageRead JoinRun::read(LoadingView& view, const QString& address)
 {
-    const LoadingView::PictureInlining pictures{m_options.pictureLimit,
-                                                [&](const QString& picture, const QString& why) {
-                                                    if (m_services.pictureKept)
-                                                        m_services.pictureKept(address, picture, why);
-                                                }};
+    const LoadingView::PictureInlining pictures{
+        m_options.pictureLimit,
+        [&](const QString& picture, const QString& why) { m_services.report.pictureKept(address, picture, why); }};
     using Unmarked = LoadingView::ReadOptions::Unmarked;
     // A page that marks no main content loses the bars its site repeats on the other pages joined;
     // one without such pages keeps what an article reader takes for its text.
@@ -319,10 +274,9 @@ bool JoinRun::listHoldsOtherPagesOfSite(const QString& address)
     return pages.size() > 1 || (pages.size() == 1 && !pages.contains(page.toString()));
 }
 
-void JoinRun::note(const QString& page, const QString& note) const
+void JoinRun::note(const QString& page, const QString& note)
 {
-    if (m_services.noted)
-        m_services.noted(page, note);
+    m_services.report.noted(page, note);
 }
 
 void JoinRun::shape(StepGuard& guard)

@@ -2,6 +2,7 @@
 
 #include "join/composedpage.h"
 #include "join/composedpagefile.h"
+#include "join/joinreport.h"
 #include "join/loadingpool.h"
 #include "join/shaping.h"
 #include "platform/paper.h"
@@ -18,23 +19,8 @@ class EventQueue;
 class FileDialog;
 class ListItems;
 class MessageBoxes;
-class PointerSurface;
 class ProgressDisplay;
 class StepGuard;
-
-// How a run ended: the items whose step it went through, the pages of them it joined, whether it was
-// stopped, and whether the joined page was saved.
-struct JoinSummary
-{
-    int items = 0;
-    int joined = 0;
-    int unfinished = 0; // of those joined, how many were taken at their time limit, not finished loading
-    bool stopped = false;
-    bool saved = false;
-    int failed() const { return items - joined; }
-    // "3 of 8 pages", "1 of 1 page", "8 of 8 pages (2 taken before they had finished loading)".
-    QString joinedOfItems() const;
-};
 
 // What a join run works with. The run reads the list afresh at each step, so the list may change
 // while the run waits for a page.
@@ -44,18 +30,10 @@ struct JoinServices
     LoadingViewFactory loadingView; // makes the views that load the listed pages
     PrinterFactory printer;         // makes the printer of a PDF
     ProgressDisplay& progress;
-    PointerSurface& pointer;
     EventQueue& events;
-    MessageBoxes& boxes;
+    MessageBoxes& boxes; // for "No files added."
     FileDialog& dialog;
-    // Told of each picture that a self-contained join keeps as an address, and why.
-    std::function<void(const QString& page, const QString& picture, const QString& why)> pictureKept = {};
-    // Told what became of a page's content where that is not what was asked (not a failure).
-    std::function<void(const QString& page, const QString& note)> noted = {};
-    // Told when stop() begins to apply (the pages load) and when it ceases to (the file is written).
-    std::function<void(bool stoppable)> stoppableChanged = {};
-    // Told how the run ended, in place of its closing notice.
-    std::function<void(const JoinSummary&)> ended = {};
+    JoinReport& report;
 };
 
 struct JoinOptions
@@ -144,8 +122,6 @@ private:
     void setStoppable(bool stoppable);
     // Whether the pages joined before a stop are to be saved.
     bool keepStopped(StepGuard& guard);
-    // "Done.", or what went wrong; saving: whether the joined pages were to be saved.
-    void sayHowItEnded(StepGuard& guard, bool saving);
     using Clock = std::chrono::steady_clock;
     // Line 138: reads the item's page and appends it. A page lost with the browser that held it is
     // a failure, or, when told, appends nothing and returns true.
@@ -164,7 +140,7 @@ private:
     void printAhead();
     // Whether the list holds a page of the same site as this address, other than it.
     bool listHoldsOtherPagesOfSite(const QString& address);
-    void note(const QString& page, const QString& note) const;
+    void note(const QString& page, const QString& note);
     // Lines 126 to 144: every listed item in turn.
     void joinEveryItem(StepGuard& guard);
     // Loads, waits for and appends the item at position i of count, whose address was read at its

@@ -1,4 +1,5 @@
 #include "guard/errorreport.h"
+#include "join/boxesjoinreport.h"
 #include "join/joinrun.h"
 #include "platform/failure.h"
 #include "platform/pointer.h"
@@ -57,6 +58,26 @@ private:
     mutable QHash<QString, int> m_calls;
 };
 
+// The run's report as a window gives it, with the notes and pictures kept that a window leaves
+// unsaid kept here.
+struct WindowReport final : JoinReport
+{
+    WindowReport(MessageBoxes& boxes, PointerSurface& pointer) : window(boxes, pointer, [](bool) {}) {}
+    void busy(bool busy) override { window.busy(busy); }
+    void stoppable(bool stoppable) override { window.stoppable(stoppable); }
+    void noted(const QString& page, const QString& note) override { notes.append(page + u": "_s + note); }
+    void pictureKept(const QString& page, const QString& picture, const QString& why) override
+    {
+        pictures.append(page + u" | "_s + picture + u" | "_s + why);
+    }
+    bool keepStopped(int joined) override { return window.keepStopped(joined); }
+    void ended(const JoinSummary& summary) override { window.ended(summary); }
+
+    BoxesJoinReport window;
+    QStringList notes;    // "page: note"
+    QStringList pictures; // "page | picture | why"
+};
+
 struct Run
 {
     ScriptedList list;
@@ -67,25 +88,17 @@ struct Run
     ScriptedEventQueue events;
     ScriptedMessageBoxes boxes;
     ScriptedFileDialog dialog;
+    WindowReport report{boxes, pointer};
     QTemporaryDir folder;
     QString output = folder.filePath(u"joined.html"_s);
     // A page's time limit only ends pages that never complete: none that completes may reach it.
     JoinRun join;
     QList<int> reportedLines;
     QStringList reportedDescriptions;
-    QStringList notes; // "page: note"
 
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list,
-                            loadingViews.factory(),
-                            loadingViews.printerFactory(),
-                            progress,
-                            pointer,
-                            events,
-                            boxes,
-                            dialog,
-                            {},
-                            [this](const QString& page, const QString& note) { notes.append(page + u": "_s + note); }},
+        : join(JoinServices{list, loadingViews.factory(), loadingViews.printerFactory(), progress, events, boxes,
+                            dialog, report},
                JoinOptions{
                    .pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
     {
@@ -281,7 +294,7 @@ void JoinRunTest::failures()
             void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
         } failing;
         JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress,
-                                  run.pointer, run.events, run.boxes, failing});
+                                  run.events, run.boxes, failing, run.report});
         StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
         join.run(guard);
     } else {
@@ -314,9 +327,10 @@ void JoinRunTest::waitsAreBoundedAndTakeThePageAsItStands()
     QCOMPARE(run.saved(), page("<p>http://slow/</p><p>http://b/</p>"));
     QVERIFY(run.reportedLines.isEmpty());
     // A page that had not finished loading is no failure, but is said apart.
-    QCOMPARE(run.notes, completes ? QStringList()
-                                  : QStringList{u"http://slow/: taken as it stood after 0.2 s; it had not finished "
-                                                "loading"_s});
+    QCOMPARE(run.report.notes, completes
+                                   ? QStringList()
+                                   : QStringList{u"http://slow/: taken as it stood after 0.2 s; it had not finished "
+                                                 "loading"_s});
     QCOMPARE(run.plainMessages(), QStringList{completes ? u"Done."_s
                                                         : u"Joined 2 of 2 pages (1 taken before it had finished "
                                                           "loading)."_s});
@@ -535,19 +549,15 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     Run run;
     run.addPages(texts({"http://a/", "http://b/"}));
     run.loadingViews.pages[u"http://b/"_s].keptPictures = {u"http://b/x.png: the page could not show it"_s};
-    QStringList kept;
     JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress,
-                              run.pointer, run.events, run.boxes, run.dialog,
-                              [&kept](const QString& page, const QString& picture, const QString& why) {
-                                  kept.append(page + u" | "_s + picture + u" | "_s + why);
-                              }},
+                              run.events, run.boxes, run.dialog, run.report},
                  JoinOptions{.loadingViews = 1, .selfContained = true, .pictureLimit = 1000});
     run.dialog.answers = {run.output};
     StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
     join.run(guard);
     QCOMPARE(run.loading.calls.count(u"read"_s), 2);
     QVERIFY(run.loading.lastRead.pictures);
-    QCOMPARE(kept, QStringList{u"http://b/ | http://b/x.png | the page could not show it"_s});
+    QCOMPARE(run.report.pictures, QStringList{u"http://b/ | http://b/x.png | the page could not show it"_s});
     QCOMPARE(run.saved(), page("<p>http://a/</p><p>http://b/</p>"));
     QVERIFY(run.reportedLines.isEmpty()); // a picture kept as an address is no failure
 }
