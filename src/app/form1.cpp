@@ -4,10 +4,15 @@
 #include "app/picturebutton.h"
 #include "app/splash.h"
 #include "guard/errorreport.h"
+#include "guard/stepguard.h"
+#include "guard/steps.h"
 #include "join/boxesjoinreport.h"
+#include "output/outputkinds.h"
+#include "platform/eventqueue.h"
 #include "platform/failure.h"
 #include "platform/fileexists.h"
 #include "platform/loadingview.h"
+#include "platform/messageboxes.h"
 #include "platform/pointer.h"
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qtlistview.h"
@@ -26,6 +31,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -68,13 +74,9 @@ Form1::Form1(Form1Services services, QWidget* parent)
                                                      [this](bool stoppable) { m_stopButton->setEnabled(stoppable); });
     m_join = std::make_unique<JoinRun>(JoinServices{.list = *m_list,
                                                     .loadingView = m_services.loadingView,
-                                                    .printer = m_services.printer,
-                                                    .progress = *m_progress,
                                                     .events = m_services.events,
-                                                    .boxes = m_services.boxes,
-                                                    .dialog = m_services.fileDialog,
-                                                    .report = *m_joinReport},
-                                       m_services.joinOptions);
+                                                    .progress = *m_progress,
+                                                    .report = *m_joinReport});
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
         *m_list, *m_listPointer, *m_pointer,
         m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },
@@ -273,7 +275,22 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton2_Click()
 {
+    namespace Step = Steps::Join;
     StepGuard guard = ErrorReport::guardFor(QStringLiteral("PushButton2_Click"), m_services.boxes);
+    if (!guard.holds(Step::TestListHoldsItems, [&] { return m_list->count() > 0; })) {
+        guard.run(Step::SayNoFiles, [&] { m_services.boxes.show(QStringLiteral("No files added.")); });
+        return;
+    }
+    const OutputChoice output = askForOutput(m_services.fileDialog, guard);
+    if (guard.endsHandler(Step::EndWithoutFile, [&] { return output.path.isEmpty(); }))
+        return;
+    const JoinOptions options = joinOptions();
+    const std::unique_ptr<OutputWriter> writer =
+        makeWriter(output.kind, {.printer = m_services.printer,
+                                 .paper = m_services.paper,
+                                 .contents = options.shaping.contents,
+                                 .fallbackLanguage = QLocale::system().bcp47Name(),
+                                 .serveWindow = [this] { m_services.events.yield(); }});
     // What would open a box of its own under the run's waits (stalling the run until it closes), or
     // change what the run was started with, waits for its end; editing the list does not.
     for (QWidget* control : std::as_const(m_idleOnly))
@@ -282,7 +299,7 @@ void Form1::PushButton2_Click()
         for (QWidget* control : std::as_const(m_idleOnly))
             control->setEnabled(true);
     });
-    m_join->run(guard, joinOptions());
+    m_join->run(guard, output.path, *writer, options);
 }
 
 void Form1::stopClicked()

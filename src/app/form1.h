@@ -1,6 +1,8 @@
 #pragma once
 
 #include "join/joinrun.h"
+#include "output/pdfprinting.h"
+#include "platform/paper.h"
 #include "signin/keptsignin.h"
 
 #include <QWidget>
@@ -35,6 +37,7 @@ struct Form1Services
     FileDialog& fileDialog;
     LoadingViewFactory loadingView; // WebBrowser2, and the views that load ahead of it
     PrinterFactory printer;         // prints a join into a PDF
+    Paper paper = Paper::A4;        // of a PDF
     EventQueue& events;
     SettingsStore& settings; // remembers the join's options
     // Ends the process at once; called when the window closes.

@@ -42,13 +42,12 @@ int main(int argc, char* argv[])
     QtEventQueue events;
     QtSettingsStore settings;
     QtSkinControl skin;
-    JoinOptions joinOptions;
-    joinOptions.paper = localePaper();
     Form1 form(Form1Services{.boxes = boxes,
                              .input = input,
                              .fileDialog = fileDialog,
                              .loadingView = [&browser] { return std::make_unique<ChromiumView>(browser); },
                              .printer = [&browser] { return std::make_unique<ChromiumPrinter>(browser); },
+                             .paper = localePaper(),
                              .events = events,
                              .settings = settings,
                              .endProgram =
@@ -59,7 +58,6 @@ int main(int argc, char* argv[])
                                  },
                              .programFolder = programFolder,
                              .cursorScreenPosition = {},
-                             .joinOptions = joinOptions,
                              .signInWindow = SignInWindow::opener(events),
                              .useCookies = [&browser](const Cookies& cookies) { browser->setCookies(cookies); }});
     boxes.setParent(&form);

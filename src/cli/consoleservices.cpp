@@ -1,7 +1,5 @@
 #include "cli/consoleservices.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,23 +33,7 @@ QString printable(QStringView text)
     return result;
 }
 
-void FixedFileDialog::showSave()
-{
-    setFileName(m_outputPath);
-    setFilterIndex(1);
-    const QStringList parts = filter().split(u'|');
-    const QString name = QFileInfo(m_outputPath).fileName();
-    for (qsizetype pattern = 1; pattern < parts.size(); pattern += 2) {
-        const QRegularExpression matches(QRegularExpression::wildcardToRegularExpression(parts.at(pattern)),
-                                         QRegularExpression::CaseInsensitiveOption);
-        if (matches.match(name).hasMatch()) {
-            setFilterIndex(static_cast<int>(pattern / 2 + 1));
-            return;
-        }
-    }
-}
-
-void ConsoleMessages::show(const QString& text, MessageIcon, const QString&)
+void ConsoleLines::print(const QString& text)
 {
     m_progress.finishLine();
     printLine(m_out, text);
@@ -59,7 +41,7 @@ void ConsoleMessages::show(const QString& text, MessageIcon, const QString&)
 
 void ConsoleJoinReport::noted(const QString& page, const QString& note)
 {
-    m_messages.show(QStringLiteral("quiltpage-join: %1: %2").arg(page, note), MessageIcon::None, QString());
+    m_lines.print(QStringLiteral("quiltpage-join: %1: %2").arg(page, note));
 }
 
 void ConsoleJoinReport::ended(const JoinSummary& run)
@@ -79,7 +61,7 @@ void ConsoleJoinReport::ended(const JoinSummary& run)
         line = QStringLiteral("quiltpage-join: joined %1").arg(summary.joinedOfItems());
     else
         line = QStringLiteral("Done.");
-    m_messages.show(line, MessageIcon::None, QString());
+    m_lines.print(line);
 }
 
 void ConsoleProgress::setText(const QString& text)

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "join/joinreport.h"
-#include "platform/filedialog.h"
-#include "platform/messageboxes.h"
 #include "platform/progressdisplay.h"
 
 #include <cstdio>
 
-// Stand-ins for the window's services when joining from a terminal or a script. Everything they
-// have to say goes to standard error.
+// What a join tells on a terminal or to a script. Everything it has to say goes to standard error.
 
 class ConsoleProgress;
 
@@ -17,31 +14,17 @@ class ConsoleProgress;
 // sequences to the terminal.
 QString printable(QStringView text);
 
-// Messages are printed, each on lines of its own after the progress line. Nobody is there to answer
-// a question: it is No.
-class ConsoleMessages final : public MessageBoxes
+// Messages, each printed on lines of its own after the progress line (its parts apart by CR LF, as
+// in a message box, each on a line).
+class ConsoleLines
 {
 public:
-    ConsoleMessages(std::FILE* out, ConsoleProgress& progress) : m_out(out), m_progress(progress) {}
-    void show(const QString& text, MessageIcon icon, const QString& caption) override;
-    bool ask(const QString&, const QString&) override { return false; }
+    ConsoleLines(std::FILE* out, ConsoleProgress& progress) : m_out(out), m_progress(progress) {}
+    void print(const QString& text);
 
 private:
     std::FILE* m_out;
     ConsoleProgress& m_progress;
-};
-
-// The save dialog answers with the output file named on the command line, and the file type whose
-// pattern its name matches (any case; the first when none does); nothing is asked.
-class FixedFileDialog final : public FileDialog
-{
-public:
-    explicit FixedFileDialog(QString outputPath) : m_outputPath(std::move(outputPath)) {}
-    void showOpen() override {}
-    void showSave() override;
-
-private:
-    QString m_outputPath;
 };
 
 // A join run as the command line tells it: a line for each note of a page and each picture the file
@@ -51,8 +34,7 @@ class ConsoleJoinReport final : public JoinReport
 {
 public:
     // keptPicture: what is said of a picture the file cannot hold, %1 the picture, %2 why.
-    ConsoleJoinReport(ConsoleMessages& messages, QString keptPicture)
-        : m_messages(messages), m_keptPicture(std::move(keptPicture))
+    ConsoleJoinReport(ConsoleLines& lines, QString keptPicture) : m_lines(lines), m_keptPicture(std::move(keptPicture))
     {
     }
 
@@ -71,7 +53,7 @@ public:
     int failedBefore = 0;
 
 private:
-    ConsoleMessages& m_messages;
+    ConsoleLines& m_lines;
     QString m_keptPicture;
 };
 

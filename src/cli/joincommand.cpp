@@ -3,7 +3,9 @@
 #include "cli/consoleservices.h"
 #include "guard/stepguard.h"
 #include "join/joinrun.h"
-#include "join/outputfile.h"
+#include "output/outputfile.h"
+#include "output/outputkinds.h"
+#include "platform/eventqueue.h"
 #include "platform/failure.h"
 #include "platform/loadingview.h"
 #include "signin/cookiefile.h"
@@ -11,7 +13,7 @@
 #include "sources/pagelinks.h"
 #include "urllist/stringlistitems.h"
 
-#include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -290,13 +292,14 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         return refused(failure);
     }
     ConsoleProgress progress(err, errIsTerminal);
-    ConsoleMessages messages(err, progress);
+    ConsoleLines lines(err, progress);
+    // The output's name says what it is to be.
+    const OutputKind kind = outputKindOf(arguments.output, int(OutputKind::Html));
     // A PDF or an EPUB shows only the pictures it holds; a file keeps the address of one it cannot hold.
-    const QString extension = QFileInfo(arguments.output).suffix().toLower();
-    ConsoleJoinReport report(messages, extension == u"pdf" ? QStringLiteral("the picture %1 is left out of the PDF: %2")
-                                       : extension == u"epub"
-                                           ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
-                                           : QStringLiteral("the picture %1 stays an address: %2"));
+    ConsoleJoinReport report(lines,
+                             kind == OutputKind::Pdf    ? QStringLiteral("the picture %1 is left out of the PDF: %2")
+                             : kind == OutputKind::Epub ? QStringLiteral("the picture %1 is left out of the EPUB: %2")
+                                                        : QStringLiteral("the picture %1 stays an address: %2"));
     const JoinOptions options{.pageTimeout = arguments.pageTimeout,
                               .settleLimit = arguments.settle,
                               .loadingViews = arguments.jobs,
@@ -307,9 +310,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .shaping = {.linkPages = arguments.linkPages, .contents = arguments.contents},
                               .titled =
                                   std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
-                                              [](const Source& source) { return source.kind == Source::LinksOf; }),
-                              .paper = arguments.paper,
-                              .pageNumbers = arguments.pageNumbers};
+                                              [](const Source& source) { return source.kind == Source::LinksOf; })};
 
     // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
     int& failedContentsPages = report.failedBefore;
@@ -339,27 +340,33 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         report.ended({});
         return StepFailed;
     }
+    if (texts.isEmpty()) {
+        printLine(err, QStringLiteral("no address to join: the lists given hold none"));
+        return BadUsage;
+    }
     StringListItems list(texts);
-    FixedFileDialog dialog(arguments.output);
     JoinRun join(JoinServices{.list = list,
                               .loadingView = browser.loadingView,
-                              .printer = browser.printer,
-                              .progress = progress,
                               .events = browser.events,
-                              .boxes = messages,
-                              .dialog = dialog,
-                              .report = report},
-                 options);
+                              .progress = progress,
+                              .report = report});
+    const std::unique_ptr<OutputWriter> writer =
+        makeWriter(kind, {.printer = browser.printer,
+                          .paper = arguments.paper,
+                          .pageNumbers = arguments.pageNumbers,
+                          .contents = arguments.contents,
+                          .fallbackLanguage = QLocale::system().bcp47Name(),
+                          .serveWindow = [&browser] { browser.events.yield(); }});
     // A failure is about the page being joined, if any, which its line names (unless its own words
     // begin with it).
     StepGuard guard([&](int, const QString& description) {
         const QString& page = join.pageInStep();
         if (page.isEmpty() || description.startsWith(page + u' '))
-            messages.show(QStringLiteral("quiltpage-join: %1").arg(description), MessageIcon::None, QString());
+            lines.print(QStringLiteral("quiltpage-join: %1").arg(description));
         else
             report.noted(page, reasonOnly(description, page));
     });
-    join.run(guard);
+    join.run(guard, arguments.output, *writer, options);
     return guard.failureCount() == 0 && failedContentsPages == 0 ? Success : StepFailed;
 }
 

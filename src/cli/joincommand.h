@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/joinrun.h"
+#include "output/pdfprinting.h"
 #include "platform/paper.h"
 #include "signin/keptsignin.h"
 

@@ -84,7 +84,7 @@ enum : int
     ShowSaveDialog = 104,
     TakeFileName = 106,
     EndWithoutFile = 108,
-    CheckOutputFile = 109, // before the first page loads: the output can be written
+    OpenOutputFile = 109, // before the first page loads: the output can be written
     ShowBusy = 110,
     StartComposedPage = 112,
     CountItems = 126,
@@ -99,9 +99,7 @@ enum : int
     AskToSaveStopped = 143, // after the loop, when it was stopped (144 and 145 leave no number between)
     NextItem = 144,
     ShapePages = 145,
-    OpenFile = 146,
     WriteFile = 148,
-    CloseFile = 150,
     ShowDefault = 152,
     ResetProgress = 154,
     SayDone = 160,

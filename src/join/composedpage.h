@@ -1,6 +1,5 @@
 #pragma once
 
-#include "join/pagestyling.h"
 #include "join/shaping.h"
 #include "platform/pageread.h"
 
@@ -13,8 +12,7 @@
 // The joined page, held by the program rather than by a browser, so that nothing that befalls the
 // browser loses what has been joined: each joined page (its body's markup, its addresses and its
 // title), in the order joined, in the body of an empty page (about:blank's
-// <html><head></head><body></body></html>), with a title when one is given; and their styles, made
-// as they come.
+// <html><head></head><body></body></html>), with a title when one is given.
 class ComposedPage
 {
 public:
@@ -22,7 +20,6 @@ public:
     void clear()
     {
         m_pages.clear();
-        m_styling = {};
         m_parts.clear();
         m_contents.clear();
         m_title.clear();
@@ -31,21 +28,16 @@ public:
     void append(PageRead page)
     {
         m_parts.append(page.markup);
-        m_styling.add(page);
         m_pages.append(std::move(page));
     }
     const QList<PageRead>& pages() const { return m_pages; }
-    const PageStyling& styling() const { return m_styling; }
     // The pages as an edit made them before shaping (each part becomes its page's markup again).
     template <typename Edit> void editPages(Edit edit)
     {
         edit(m_pages);
         m_parts.clear();
-        m_styling = {};
-        for (const PageRead& page : std::as_const(m_pages)) {
+        for (const PageRead& page : std::as_const(m_pages))
             m_parts.append(page.markup);
-            m_styling.add(page);
-        }
     }
     // The body's markup, part by part: each page's, in order, or what shaping made of them; and
     // the contents list that shaping put before them, if any.
@@ -62,7 +54,6 @@ public:
 
 private:
     QList<PageRead> m_pages;
-    PageStyling m_styling;
     QStringList m_parts;
     QString m_contents;
     QString m_title;

@@ -2,19 +2,13 @@
 
 #include "guard/stepguard.h"
 #include "guard/steps.h"
-#include "join/composedpagefile.h"
-#include "join/outputfile.h"
 #include "join/sitebars.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
-#include "platform/filedialog.h"
 #include "platform/listitems.h"
 #include "platform/loadingview.h"
-#include "platform/messageboxes.h"
 #include "platform/progressdisplay.h"
 
-#include <QFileInfo>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -23,7 +17,7 @@
 
 namespace Step = Steps::Join;
 
-JoinRun::JoinRun(JoinServices services, JoinOptions options) : m_services(std::move(services)), m_options(options) {}
+JoinRun::JoinRun(JoinServices services) : m_services(std::move(services)) {}
 
 double JoinRun::progressValue(int i, int count)
 {
@@ -32,44 +26,31 @@ double JoinRun::progressValue(int i, int count)
     return static_cast<double>(i) / static_cast<double>(count) * 100.0;
 }
 
-void JoinRun::run(StepGuard& guard, const JoinOptions& options)
+void JoinRun::run(StepGuard& guard, const QString& path, OutputWriter& writer, const JoinOptions& options)
 {
     // A nested run would start the composed page afresh under this one and lose its pages.
     if (m_running)
         return;
     m_options = options;
     m_running = true;
-    m_output = Output::Html;
+    m_writer = &writer;
+    m_needs = writer.needs();
+    m_added = 0;
     m_summary = {};
-    // The joined pages may take much memory: they are let go of once saved.
+    // The joined pages may take much memory: they are let go of once saved. A file not written
+    // whole is left as it was.
     const auto done = qScopeGuard([this] {
         setStoppable(false);
+        m_writer->discard();
+        m_writer = nullptr;
         m_page = ComposedPage();
-        m_pagePrinting.reset();
         m_running = false;
     });
     JoinServices& s = m_services;
 
-    if (!guard.holds(Step::TestListHoldsItems, [&] { return s.list.count() > 0; })) {
-        guard.run(Step::SayNoFiles, [&] { s.boxes.show(QStringLiteral("No files added.")); });
-        return;
-    }
-
-    const QString outputPath = chooseOutputFile(guard);
-    if (guard.endsHandler(Step::EndWithoutFile, [&] { return outputPath.isEmpty(); }))
-        return;
     // Found out now, not once every page has loaded.
-    if (!guard.run(Step::CheckOutputFile, [&] { OutputFile().open(outputPath); }))
+    if (!guard.run(Step::OpenOutputFile, [&] { writer.open(path); }))
         return;
-
-    if (m_output == Output::Pdf) {
-        const Printer::PrintOptions paper = m_options.paper == Paper::Letter
-                                                ? Printer::PrintOptions{8.5, 11.0}
-                                                : Printer::PrintOptions{210.0 / 25.4, 297.0 / 25.4};
-        m_pagePrinting = std::make_unique<PagePrinting>(outputPath, s.printer, paper);
-        // A page is final once joined unless the whole run shapes the pages at its end.
-        m_printAhead = !m_options.shaping.any() && !m_options.mainOnly;
-    }
     guard.run(Step::ShowBusy, [&] { s.report.busy(true); });
     guard.run(Step::StartComposedPage, [&] { m_page.clear(); });
     setStoppable(true);
@@ -79,12 +60,9 @@ void JoinRun::run(StepGuard& guard, const JoinOptions& options)
     // Without a page there is nothing to save: a file of that name is left as it was.
     const bool saving = m_summary.joined > 0 && keepStopped(guard);
     if (saving) {
-        guard.run(Step::ShapePages, [&] {
-            s.progress.setText(m_output == Output::Pdf ? QStringLiteral("Printing\u2026")
-                                                       : QStringLiteral("Writing\u2026"));
-        });
+        guard.run(Step::ShapePages, [&] { s.progress.setText(m_needs.finishing); });
         shape(guard);
-        m_summary.saved = save(guard, outputPath);
+        m_summary.saved = save(guard, path);
     }
     guard.run(Step::ShowDefault, [&] { s.report.busy(false); });
     guard.run(Step::ResetProgress, [&] {
@@ -156,9 +134,10 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
         if (!load.started)
             pool.start(load);
     });
+    // Meanwhile the next pages load, and the writer gets on with the parts it has.
     const auto loadAhead = [&] {
         pool.loadAhead(s.list, i);
-        printAhead();
+        m_writer->meanwhile();
     };
     loadAhead();
     LoadingView& view = *load.view;
@@ -204,9 +183,11 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
                 throw;
             return;
         }
-        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_output != Output::Html))
+        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_needs.title))
             m_page.setTitle(page.title);
         m_page.append(std::move(page));
+        if (finalOnceJoined())
+            addFinalParts();
     });
     return wasLost;
 }
@@ -240,16 +221,10 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
     return page;
 }
 
-void JoinRun::printAhead()
+void JoinRun::addFinalParts()
 {
-    if (!m_printAhead)
-        return;
-    try {
-        m_pagePrinting->printAhead(m_page, m_page.parts().size());
-    } catch (const Failure&) {
-        // Printed again when the file is saved, where a failure is reported.
-        m_printAhead = false;
-    }
+    for (; m_added < m_page.parts().size(); ++m_added)
+        m_writer->add(m_page, m_added);
 }
 
 bool JoinRun::listHoldsOtherPagesOfSite(const QString& address)
@@ -297,38 +272,14 @@ void JoinRun::shape(StepGuard& guard)
 
 bool JoinRun::holdsPictures() const
 {
-    return m_options.selfContained || m_output != Output::Html;
+    return m_options.selfContained || m_needs.pictures;
 }
 
 Shaping JoinRun::shaping() const
 {
     Shaping shaping = m_options.shaping;
-    if (m_output == Output::Epub)
-        shaping.linkPages = true;
+    shaping.linkPages = shaping.linkPages || m_needs.linkPages;
     return shaping;
-}
-
-QString JoinRun::chooseOutputFile(StepGuard& guard)
-{
-    FileDialog& dialog = m_services.dialog;
-    QString path;
-    guard.run(Step::PrepareSaveDialog, [&] { dialog.setFileName(QString()); });
-    guard.run(Step::PrepareSaveDialog, [&] {
-        dialog.setFilter(QStringLiteral("HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|EPUB (*.epub)|*.epub|"));
-        dialog.setFilterIndex(HtmlFileType);
-    });
-    guard.run(Step::ShowSaveDialog, [&] { dialog.showSave(); });
-    guard.run(Step::TakeFileName, [&] {
-        path = dialog.fileName();
-        // A name typed with its extension says what it is to be, whichever type the list shows.
-        const QString extension = QFileInfo(path).suffix().toLower();
-        const int type = extension == u"pdf"                           ? PdfFileType
-                         : extension == u"epub"                        ? EpubFileType
-                         : extension == u"html" || extension == u"htm" ? HtmlFileType
-                                                                       : dialog.filterIndex();
-        m_output = type == PdfFileType ? Output::Pdf : type == EpubFileType ? Output::Epub : Output::Html;
-    });
-    return path;
 }
 
 bool JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::time_point deadline, int testLine,
@@ -354,31 +305,12 @@ bool JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::t
 
 bool JoinRun::save(StepGuard& guard, const QString& path)
 {
-    ComposedPageFile file;
     const int failuresBefore = guard.failureCount();
-    guard.run(Step::OpenFile, [&] { file.open(path); });
-    // A long book takes a while to make: the window stays alive meanwhile.
-    const auto serveWindow = [this] { m_services.events.yield(); };
     guard.run(Step::WriteFile, [&] {
-        if (m_output == Output::Html) {
-            file.write(m_page);
-            return;
-        }
-        if (m_output == Output::Epub) {
-            file.writeBook(m_page, {.contents = m_options.shaping.contents,
-                                    .fallbackLanguage = QLocale::system().bcp47Name(),
-                                    .meanwhile = serveWindow});
-            return;
-        }
-        const PdfBook::Merged merged =
-            file.print(m_page, *m_pagePrinting,
-                       {.title = m_page.title(), .pageNumbers = m_options.pageNumbers, .meanwhile = serveWindow});
-        if (!merged.tagged)
-            note(path, QStringLiteral("its %1 sheets are more than the %2 that a PDF keeps tagged for screen "
-                                      "readers: it is not tagged, and keeps its outline")
-                           .arg(merged.sheets)
-                           .arg(PdfBook::MostTaggedSheets));
+        addFinalParts();
+        const QString said = m_writer->finish(m_page);
+        if (!said.isEmpty())
+            note(path, said);
     });
-    guard.run(Step::CloseFile, [&] { file.close(); });
     return guard.failureCount() == failuresBefore;
 }

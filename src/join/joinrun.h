@@ -1,11 +1,10 @@
 #pragma once
 
 #include "join/composedpage.h"
-#include "join/composedpagefile.h"
 #include "join/joinreport.h"
 #include "join/loadingpool.h"
+#include "join/outputwriter.h"
 #include "join/shaping.h"
-#include "platform/paper.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,23 +15,19 @@
 #include <functional>
 
 class EventQueue;
-class FileDialog;
 class ListItems;
-class MessageBoxes;
 class ProgressDisplay;
 class StepGuard;
 
-// What a join run works with. The run reads the list afresh at each step, so the list may change
-// while the run waits for a page.
+// What a join run needs of whoever starts it, besides the file it writes: the list (read afresh at
+// each step, so it may change while the run waits for a page), the views that load its pages, the
+// event queue its waits serve, and where it shows its progress and reports what became of it.
 struct JoinServices
 {
     ListItems& list;
-    LoadingViewFactory loadingView; // makes the views that load the listed pages
-    PrinterFactory printer;         // makes the printer of a PDF
-    ProgressDisplay& progress;
+    LoadingViewFactory loadingView;
     EventQueue& events;
-    MessageBoxes& boxes; // for "No files added."
-    FileDialog& dialog;
+    ProgressDisplay& progress;
     JoinReport& report;
 };
 
@@ -62,11 +57,8 @@ struct JoinOptions
     // How the joined page is shaped once the last page is in.
     Shaping shaping = {};
     // Whether the joined page takes the first joined page's title (it does with a contents list, and
-    // as a PDF).
+    // where its file asks for one).
     bool titled = false;
-    // The paper of a PDF, and whether its sheets are numbered.
-    Paper paper = Paper::A4;
-    bool pageNumbers = true;
 
     // How a view loads the pages it is to read: settled as these options ask, keeping the bytes of
     // their pictures when asked, and of their fonts and style sheets for their styles.
@@ -79,29 +71,23 @@ struct JoinOptions
     }
 };
 
-// Start Joining: asks for the output file (HTML, PDF or EPUB), loads every listed page in list
-// order, appends the markup inside each page's body to the composed page, saves it (a PDF as the
-// browser prints it, each page on a new sheet; an EPUB a chapter a page) and says "Done.", or how
-// many pages failed. The composed page is the run's own: a browser that dies during the run takes
-// none of it along, and it is let go of once the run ends, so that it holds no memory until the
-// next one. Every step is numbered and guarded: a failing step is reported and the run goes on.
-// While a step waits for its page, the pages of the next items load ahead in views of their own;
-// each is read at its own step. The progress display names the step under way.
+// The join, from Start Joining's step 109 on (the list holds items, and a file was chosen): opens the
+// file, loads every listed page in list order, appends the markup inside each page's body to the
+// composed page, hands each part to the file's writer as soon as it is final, has the file written
+// and says how it went. The composed page is the run's own: a browser that dies during the run
+// takes none of it along, and it is let go of once the run ends, so that it holds no memory until
+// the next one. Every step is numbered and guarded: a failing step is reported and the run goes
+// on. While a step waits for its page, the pages of the next items load ahead in views of their
+// own; each is read at its own step. The progress display names the step under way.
 class JoinRun
 {
 public:
-    // The file types of the save dialog, in order.
-    static constexpr int HtmlFileType = 1;
-    static constexpr int PdfFileType = 2;
-    static constexpr int EpubFileType = 3;
+    explicit JoinRun(JoinServices services);
 
-    explicit JoinRun(JoinServices services, JoinOptions options = {});
-
-    // Runs the whole join, blocking, serving the event queue while it waits for pages. A call made
-    // while a run is under way (from a handler nested in its waits) returns at once.
-    void run(StepGuard& guard) { run(guard, m_options); }
-    // The same with other options, from this run on.
-    void run(StepGuard& guard, const JoinOptions& options);
+    // Runs the whole join into the file at the path, written by the writer, blocking, serving the
+    // event queue while it waits. A call made while a run is under way (from a handler nested in its
+    // waits) returns at once.
+    void run(StepGuard& guard, const QString& path, OutputWriter& writer, const JoinOptions& options);
 
     bool isRunning() const { return m_running; }
     // Ends the run at the step under way, as it waits for its page: that page is not joined, and
@@ -116,9 +102,6 @@ public:
     static double progressValue(int i, int count);
 
 private:
-    // The output file's path, empty when none was chosen; and which kind of file it is: the one its
-    // name ends in, else the one chosen in the dialog.
-    QString chooseOutputFile(StepGuard& guard);
     void setStoppable(bool stoppable);
     // Whether the pages joined before a stop are to be saved.
     bool keepStopped(StepGuard& guard);
@@ -136,8 +119,11 @@ private:
     // Line 145: the bars of the pages' sites left out, links among the joined pages, and the
     // contents list, when asked for.
     void shape(StepGuard& guard);
-    // Prints the next joined page of a PDF while later pages load, where that is allowed.
-    void printAhead();
+    // Whether a part is final once its page is joined: unless the whole run shapes the pages at its
+    // end.
+    bool finalOnceJoined() const { return !shaping().any() && !m_options.mainOnly; }
+    // Hands the writer the parts it does not have yet.
+    void addFinalParts();
     // Whether the list holds a page of the same site as this address, other than it.
     bool listHoldsOtherPagesOfSite(const QString& address);
     void note(const QString& page, const QString& note);
@@ -163,24 +149,18 @@ private:
     JoinServices m_services;
     JoinOptions m_options;
     bool m_running = false;
-    enum class Output
-    {
-        Html,
-        Pdf,
-        Epub
-    };
-    // How the joined page is shaped: an EPUB's links among its pages always lead within it.
+    // How the joined page is shaped: some files have the links among their pages lead within them.
     Shaping shaping() const;
-    // Whether the output holds the pictures its pages show (the bytes they loaded): self-contained,
-    // a PDF or an EPUB.
+    // Whether the pages are read with the bytes of their pictures: self-contained, or for a file
+    // that holds them.
     bool holdsPictures() const;
-    Output m_output = Output::Html;
+    OutputWriter* m_writer = nullptr; // during a run
+    OutputWriter::Needs m_needs;
+    qsizetype m_added = 0; // the parts the writer has
     QString m_pageInStep;
     JoinSummary m_summary;
     bool m_stoppable = false;
     ComposedPage m_page;
-    std::unique_ptr<PagePrinting> m_pagePrinting; // of a PDF, during a run
-    bool m_printAhead = false;
     // The list as last seen, and the pages (without fragments) of each site in it.
     QStringList m_listSeen;
     QHash<QString, QSet<QString>> m_pagesOfSite;

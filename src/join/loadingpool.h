@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/loadingview.h"
-#include "platform/printer.h"
 
 #include <QString>
 
@@ -14,8 +13,6 @@ class ListItems;
 
 // Makes a new loading view: a page of the browser that loads as a visible tab does.
 using LoadingViewFactory = std::function<std::unique_ptr<LoadingView>()>;
-// Makes a new printer.
-using PrinterFactory = std::function<std::unique_ptr<Printer>()>;
 
 // The loading views of one join run, and the pages they load ahead of it. The run takes the load of
 // each item at its step; meanwhile the pool loads the next listed items in its free views, so that

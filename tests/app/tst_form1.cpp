@@ -49,6 +49,7 @@ private Q_SLOTS:
     void closingEndsTheProgram();
     void stopEndsTheRunAndKeepsTheWindow();
     void everyControlInEveryState();
+    void startJoiningAsksForTheFileFirst();
     void anOutputThatCannotBeWrittenIsFoundFirst();
 };
 
@@ -461,6 +462,29 @@ void Form1Test::everyControlInEveryState()
         QVERIFY2(h.form->findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
     h.events.duringWait = {};
     pressEveryControl({});
+}
+
+// An empty list says so; a cancelled save dialog changes nothing.
+void Form1Test::startJoiningAsksForTheFileFirst()
+{
+    Harness h;
+    h.button("PushButton2")->click();
+    QCOMPARE(h.boxes.texts(), QStringList{u"No files added."_s});
+    QCOMPARE(h.boxes.shown.first().icon, MessageIcon::None);
+    QCOMPARE(h.boxes.shown.first().caption, u"Quiltpage"_s);
+    QVERIFY(h.dialog.shown.isEmpty());
+
+    h.fill({u"http://a/"_s});
+    h.boxes.shown.clear();
+    h.dialog.answers = {std::nullopt};
+    h.button("PushButton2")->click();
+    QCOMPARE(h.dialog.shown.size(), 1);
+    QVERIFY(h.dialog.shown.first().save);
+    QCOMPARE(h.dialog.shown.first().fileName, QString());
+    QCOMPARE(h.dialog.shown.first().filter, u"HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|EPUB (*.epub)|*.epub|"_s);
+    QVERIFY(h.boxes.shown.isEmpty());
+    QCOMPARE(h.loading.handedOut(), size_t(0));
+    QCOMPARE(h.form->windowPointer().mousePointer(), int(MousePointer::Default));
 }
 
 // An output in a folder that does not exist is said once, before any page loads.

@@ -1,6 +1,8 @@
 #include "guard/errorreport.h"
 #include "join/boxesjoinreport.h"
 #include "join/joinrun.h"
+#include "output/htmlwriter.h"
+#include "output/outputkinds.h"
 #include "platform/failure.h"
 #include "platform/pointer.h"
 #include "support/fakebrowser.h"
@@ -8,7 +10,6 @@
 #include "support/joinedfile.h"
 #include "support/recorders.h"
 #include "support/scriptedboxes.h"
-#include "support/scriptedfiledialog.h"
 #include "support/texts.h"
 #include "urllist/stringlistitems.h"
 
@@ -87,7 +88,6 @@ struct Run
     RecordingPointer pointer;
     ScriptedEventQueue events;
     ScriptedMessageBoxes boxes;
-    ScriptedFileDialog dialog;
     WindowReport report{boxes, pointer};
     QTemporaryDir folder;
     QString output = folder.filePath(u"joined.html"_s);
@@ -96,11 +96,12 @@ struct Run
     QList<int> reportedLines;
     QStringList reportedDescriptions;
 
+    JoinOptions options;
+    OutputKind kind = OutputKind::Html;
+
     explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, loadingViews.factory(), loadingViews.printerFactory(), progress, events, boxes,
-                            dialog, report},
-               JoinOptions{
-                   .pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views})
+        : join(JoinServices{list, loadingViews.factory(), events, progress, report}),
+          options{.pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views}
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
             if (box.caption != ErrorReport::caption())
@@ -122,13 +123,14 @@ struct Run
             }
         }
     }
-    void start(std::optional<QString> answer)
+    // Runs the join into the output, a file of its kind.
+    void start()
     {
-        dialog.answers = {answer};
         StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, boxes);
-        join.run(guard);
+        const std::unique_ptr<OutputWriter> writer =
+            makeWriter(kind, {.printer = loadingViews.printerFactory(), .fallbackLanguage = u"en"_s});
+        join.run(guard, output, *writer, options);
     }
-    void start() { start(output); }
     QByteArray saved() const { return readFile(output); }
     QStringList plainMessages() const
     {
@@ -152,8 +154,6 @@ class JoinRunTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void emptyListSaysNoFilesAdded();
-    void cancelChangesNothing();
     void joinsEveryPageInListOrder();
     void progressCountsTheItemBeingLoaded();
     void secondRunHoldsOnlyItsOwnPages();
@@ -173,42 +173,10 @@ private Q_SLOTS:
     void aPageLoadedAheadPastItsLimitIsTakenAtItsTurn();
     void aRunThatJoinedNoPageKeepsTheFile();
     void selfContainedReadsThePicturesToo();
-    void printsAPdfWhenThatTypeIsChosen_data();
-    void printsAPdfWhenThatTypeIsChosen();
+    void printsAPdfOfTheParts();
     void stopEndsTheRunAtItsStep_data();
     void stopEndsTheRunAtItsStep();
 };
-
-void JoinRunTest::emptyListSaysNoFilesAdded()
-{
-    Run run;
-    StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
-    run.join.run(guard);
-    QCOMPARE(run.boxes.shown.size(), 1);
-    QCOMPARE(run.boxes.shown.first().text, u"No files added."_s);
-    QCOMPARE(run.boxes.shown.first().icon, MessageIcon::None);
-    QCOMPARE(run.boxes.shown.first().caption, u"Quiltpage"_s);
-    QVERIFY(run.dialog.shown.isEmpty());
-    QVERIFY(run.pointer.values.isEmpty());
-    QVERIFY(run.progress.values.isEmpty());
-}
-
-void JoinRunTest::cancelChangesNothing()
-{
-    Run run;
-    run.addPages(texts({"http://a/"}));
-    run.start(std::nullopt);
-    QCOMPARE(run.dialog.shown.size(), 1);
-    const ScriptedFileDialog::Shown& shown = run.dialog.shown.first();
-    QVERIFY(shown.save);
-    QCOMPARE(shown.fileName, QString());
-    QCOMPARE(shown.filter, u"HTML (*.html)|*.html|PDF (*.pdf)|*.pdf|EPUB (*.epub)|*.epub|"_s);
-    QVERIFY(run.boxes.shown.isEmpty());
-    QVERIFY(run.loading.calls.isEmpty());
-    QVERIFY(run.pointer.values.isEmpty());
-    QVERIFY(run.progress.values.isEmpty());
-    QVERIFY(!QFile::exists(run.output));
-}
 
 void JoinRunTest::joinsEveryPageInListOrder()
 {
@@ -250,28 +218,24 @@ void JoinRunTest::secondRunHoldsOnlyItsOwnPages()
 
 void JoinRunTest::failures_data()
 {
-    QTest::addColumn<QString>("view");     // "loading", "list" or "dialog"
+    QTest::addColumn<QString>("view");     // "loading" or "list"
     QTest::addColumn<QString>("call");     // the call that fails once
     QTest::addColumn<QList<int>>("lines"); // the lines reported
     QTest::addColumn<QByteArray>("body");  // what the saved page's body holds, or "(no file)"
     QTest::addColumn<QStringList>("messages");
     const QStringList done{u"Done."_s};
     const QStringList oneFailed{u"Joined 1 of 2 pages; 1 failed."_s};
-    QTest::addRow("count at 100 takes the branch that joins")
-        << u"list"_s << u"count#1"_s << QList<int>{100} << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("count at 126 leaves no pass of the loop")
-        << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("(no file)")
+        << u"list"_s << u"count#1"_s << QList<int>{126} << QByteArray("(no file)")
         << QStringList{u"No page was joined, so nothing was saved."_s};
     QTest::addRow("count at 126 of a later step ends the loop there")
-        << u"list"_s << u"count#3"_s << QList<int>{126} << QByteArray("<p>http://a/</p>") << done;
+        << u"list"_s << u"count#2"_s << QList<int>{126} << QByteArray("<p>http://a/</p>") << done;
     QTest::addRow("navigate at 132: the view's document cannot be read")
         << u"loading"_s << u"navigate"_s << QList<int>({132, 138}) << QByteArray("<p>http://b/</p>") << oneFailed;
     QTest::addRow("wait test at 134") << u"loading"_s << u"readyState"_s << QList<int>{134}
                                       << QByteArray("<p>http://a/</p><p>http://b/</p>") << done;
     QTest::addRow("body at 138 appends nothing for that item")
         << u"loading"_s << u"read"_s << QList<int>{138} << QByteArray("<p>http://b/</p>") << oneFailed;
-    QTest::addRow("save dialog at 104: the empty answer then ends the run")
-        << u"dialog"_s << u"showSave"_s << QList<int>{104} << QByteArray("(no file)") << QStringList{};
 }
 
 void JoinRunTest::failures()
@@ -285,21 +249,9 @@ void JoinRunTest::failures()
     run.addPages(texts({"http://a/", "http://b/"}));
     if (view == u"list"_s)
         run.list.failing.insert(call);
-    else if (view == u"loading"_s)
+    else
         run.loading.failNext.insert(call, u"loading view failed"_s);
-    if (view == u"dialog"_s) {
-        struct FailingDialog final : FileDialog
-        {
-            void showOpen() override {}
-            void showSave() override { throw Failure(Failure::InvalidArgument, u"no dialog"_s); }
-        } failing;
-        JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress,
-                                  run.events, run.boxes, failing, run.report});
-        StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
-        join.run(guard);
-    } else {
-        run.start();
-    }
+    run.start();
     QCOMPARE(run.reportedLines, lines);
     const QByteArray saved = run.saved();
     QCOMPARE(saved, body == "(no file)" ? body : page(body));
@@ -369,14 +321,15 @@ void JoinRunTest::secondStartDuringARunDoesNotNest()
     run.addPages(texts({"http://a/"}));
     run.loading.pages[u"http://a/"_s].pollsUntilComplete = 2;
     int nestedStarts = 0;
+    HtmlWriter nestedWriter;
     run.events.duringWait = [&] {
         if (run.join.isRunning() && nestedStarts++ == 0) {
             StepGuard nested = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
-            run.join.run(nested);
+            run.join.run(nested, run.folder.filePath(u"nested.html"_s), nestedWriter, run.options);
         }
     };
     run.start();
-    QCOMPARE(run.dialog.shown.size(), 1);
+    QVERIFY(!QFile::exists(run.folder.filePath(u"nested.html"_s)));
     QCOMPARE(run.saved(), page("<p>http://a/</p>"));
     QVERIFY(!run.join.isRunning());
 }
@@ -549,12 +502,9 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     Run run;
     run.addPages(texts({"http://a/", "http://b/"}));
     run.loadingViews.pages[u"http://b/"_s].keptPictures = {u"http://b/x.png: the page could not show it"_s};
-    JoinRun join(JoinServices{run.list, run.loadingViews.factory(), run.loadingViews.printerFactory(), run.progress,
-                              run.events, run.boxes, run.dialog, run.report},
-                 JoinOptions{.loadingViews = 1, .selfContained = true, .pictureLimit = 1000});
-    run.dialog.answers = {run.output};
-    StepGuard guard = ErrorReport::guardFor(u"PushButton2_Click"_s, run.boxes);
-    join.run(guard);
+    run.options.selfContained = true;
+    run.options.pictureLimit = 1000;
+    run.start();
     QCOMPARE(run.loading.calls.count(u"read"_s), 2);
     QVERIFY(run.loading.lastRead.pictures);
     QCOMPARE(run.report.pictures, QStringList{u"http://b/ | http://b/x.png | the page could not show it"_s});
@@ -562,24 +512,12 @@ void JoinRunTest::selfContainedReadsThePicturesToo()
     QVERIFY(run.reportedLines.isEmpty()); // a picture kept as an address is no failure
 }
 
-void JoinRunTest::printsAPdfWhenThatTypeIsChosen_data()
+void JoinRunTest::printsAPdfOfTheParts()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("type");
-    QTest::addRow("the PDF type, a name without extension") << u"joined"_s << JoinRun::PdfFileType;
-    // What a name typed with its extension says is what it becomes.
-    QTest::addRow("the HTML type, a name that ends in .PDF") << u"joined.PDF"_s << JoinRun::HtmlFileType;
-}
-
-void JoinRunTest::printsAPdfWhenThatTypeIsChosen()
-{
-    QFETCH(QString, name);
-    QFETCH(int, type);
     Run run;
     run.addPages(texts({"http://a/", "http://b/"}));
     run.loadingViews.pages[u"http://a/"_s].title = u"First & last"_s;
-    run.output = run.folder.filePath(name);
-    run.dialog.fileTypes = {type};
+    run.kind = OutputKind::Pdf;
     run.start();
     // The pages were read with their pictures in them, and printed each on sheets of its own, one
     // after the other, into one PDF.

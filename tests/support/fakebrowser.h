@@ -1,6 +1,7 @@
 #pragma once
 
 #include "join/loadingpool.h"
+#include "output/pdfprinting.h"
 #include "platform/loadingview.h"
 
 #include <QHash>

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ComposedPage;
+class PageStyling;
 
 // The joined pages as an EPUB 3 book (written as a zip with libzip): one XHTML chapter a joined
 // page, in order (see XhtmlChapter), a navigation document that lists each chapter under its name
@@ -29,5 +30,7 @@ public:
         std::function<void()> meanwhile = {};
     };
     // Hands the book's bytes over in pieces. Throws Failure when it cannot be made.
-    static void write(const ComposedPage& page, const Options& options, const std::function<void(QByteArrayView)>& put);
+    // The styling holds the styles of the page's parts.
+    static void write(const ComposedPage& page, const PageStyling& styling, const Options& options,
+                      const std::function<void(QByteArrayView)>& put);
 };

@@ -1,8 +1,9 @@
-#include "join/epubbook.h"
+#include "output/epubbook.h"
 
 #include "join/composedpage.h"
 #include "join/csstext.h"
-#include "join/xhtmlchapter.h"
+#include "output/pagestyling.h"
+#include "output/xhtmlchapter.h"
 #include "platform/failure.h"
 #include "platform/termination.h"
 
@@ -325,11 +326,11 @@ void writeZip(const Package& package, const std::function<void(QByteArrayView)>&
 
 } // namespace
 
-void EpubBook::write(const ComposedPage& page, const Options& options, const std::function<void(QByteArrayView)>& put)
+void EpubBook::write(const ComposedPage& page, const PageStyling& styling, const Options& options,
+                     const std::function<void(QByteArrayView)>& put)
 {
     const QList<PageRead>& pages = page.pages();
     const QStringList& parts = page.parts();
-    const PageStyling& styling = page.styling();
     const auto chapterFile = [](qsizetype i) { return QStringLiteral("chapter-%1.xhtml").arg(i + 1); };
 
     // Which chapter holds each name that a link's fragment may name (the first, should two). Each

@@ -1,4 +1,4 @@
-#include "join/pagestyling.h"
+#include "output/pagestyling.h"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 #include "join/composedpage.h"
-#include "join/composedpagefile.h"
+#include "output/htmldocument.h"
+#include "output/htmlwriter.h"
+#include "output/pagestyling.h"
 #include "platform/failure.h"
 #include "support/files.h"
 #include "support/joinedfile.h"
@@ -16,7 +18,21 @@
 
 using namespace Qt::StringLiterals;
 
-class ComposedPageFileTest : public QObject
+namespace {
+
+// The bytes of the file of the whole page.
+QByteArray contentsOf(const ComposedPage& page)
+{
+    PageStyling styling;
+    for (const PageRead& read : page.pages())
+        styling.add(read);
+    return HtmlDocument::bytes(page, styling);
+}
+
+} // namespace
+
+// The joined page as an HTML file.
+class HtmlWriterTest : public QObject
 {
     Q_OBJECT
 
@@ -25,15 +41,14 @@ private Q_SLOTS:
     void contents();
     void longPageKeepsCharactersAcrossPieces();
     void replacesAnExistingFileWhole();
-    void failedWriteKeepsTheOldFile();
-    void closeWithoutOpenDoesNothing();
+    void discardedKeepsTheOldFile();
     void failuresNameTheSystemsReason_data();
     void failuresNameTheSystemsReason();
-    void writeWithoutOpenFails();
+    void finishWithoutOpenFails();
     void pagesKeepTheirStylesInPartsOfTheirOwn();
 };
 
-void ComposedPageFileTest::contents_data()
+void HtmlWriterTest::contents_data()
 {
     QTest::addColumn<QStringList>("parts");
     QTest::addColumn<QByteArray>("expected");
@@ -54,76 +69,62 @@ void ComposedPageFileTest::contents_data()
         << QStringList{QString(QChar(0xD800))} << "<html><head>" + joinedHead + "</head><body>?</body></html>\r\n";
 }
 
-void ComposedPageFileTest::contents()
+void HtmlWriterTest::contents()
 {
     QFETCH(QStringList, parts);
     QFETCH(QByteArray, expected);
     ComposedPage page;
     for (const QString& part : parts)
         page.append({part});
-    QCOMPARE(ComposedPageFile::contents(page), expected);
+    QCOMPARE(contentsOf(page), expected);
 }
 
-void ComposedPageFileTest::longPageKeepsCharactersAcrossPieces()
+void HtmlWriterTest::longPageKeepsCharactersAcrossPieces()
 {
     // A character outside the basic plane right where one piece of a long part ends.
     QString part = QString((1 << 20) - 1, u'a') + u"\U0001F600"_s;
     QVERIFY(part.at((1 << 20) - 1).isHighSurrogate());
     ComposedPage page;
     page.append({part});
-    QCOMPARE(ComposedPageFile::contents(page),
-             "<html><head>" + joinedHead + "</head><body>" + part.toUtf8() + "</body></html>\r\n");
+    QCOMPARE(contentsOf(page), "<html><head>" + joinedHead + "</head><body>" + part.toUtf8() + "</body></html>\r\n");
 }
 
-void ComposedPageFileTest::replacesAnExistingFileWhole()
+void HtmlWriterTest::replacesAnExistingFileWhole()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"out.html"_s);
     writeFile(path, QByteArray(10000, 'x'));
-    ComposedPageFile file;
-    file.open(path);
+    HtmlWriter writer;
+    writer.open(path);
     ComposedPage page;
     page.append({u"new"_s});
-    file.write(page);
-    QCOMPARE(readFile(path), QByteArray(10000, 'x')); // nothing replaced before the close
-    file.close();
-    QCOMPARE(readFile(path), ComposedPageFile::contents(page));
+    writer.add(page, 0);
+    QCOMPARE(readFile(path), QByteArray(10000, 'x')); // nothing replaced before the file is finished
+    writer.finish(page);
+    QCOMPARE(readFile(path), contentsOf(page));
 }
 
-void ComposedPageFileTest::failedWriteKeepsTheOldFile()
+void HtmlWriterTest::discardedKeepsTheOldFile()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"out.html"_s);
     writeFile(path, "old");
-    ComposedPageFile file;
-    file.open(path);
-    // The markup could not be read, so nothing was written: the old file must survive the close.
-    file.close();
+    HtmlWriter writer;
+    writer.discard(); // before it is opened: nothing to do
+    writer.open(path);
+    // Nothing was joined, so nothing is written: the old file stays.
+    writer.discard();
     QCOMPARE(readFile(path), QByteArray("old"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{u"out.html"_s});
 }
 
-void ComposedPageFileTest::closeWithoutOpenDoesNothing()
+void HtmlWriterTest::finishWithoutOpenFails()
 {
-    ComposedPageFile file;
-    file.close();
-    QTemporaryDir folder;
-    try {
-        file.open(folder.filePath(u"no/such/folder/out.html"_s));
-        QFAIL("opening in a missing folder succeeded");
-    } catch (const Failure& failure) {
-        QVERIFY(failure.description().contains(u"no/such/folder/out.html"_s));
-    }
-    file.close();
+    HtmlWriter writer;
+    QVERIFY_THROWS_EXCEPTION(Failure, writer.finish(ComposedPage()));
 }
 
-void ComposedPageFileTest::writeWithoutOpenFails()
-{
-    ComposedPageFile file;
-    QVERIFY_THROWS_EXCEPTION(Failure, file.write(ComposedPage()));
-}
-
-void ComposedPageFileTest::pagesKeepTheirStylesInPartsOfTheirOwn()
+void HtmlWriterTest::pagesKeepTheirStylesInPartsOfTheirOwn()
 {
     // Two pages of one site share their manual's sheet; a third, of another site, has its own.
     const PageStyles::Sheet manual{u"p { color: red }"_s, u"@font-face { font-family: \"F--qp1\"; }"_s};
@@ -138,7 +139,7 @@ void ComposedPageFileTest::pagesKeepTheirStylesInPartsOfTheirOwn()
     page.append(styled(u"<p>a</p>"_s, {manual}, {{u"class"_s, u"dark"_s}, {u"lang"_s, u"en"_s}}));
     page.append(styled(u"<p>b</p>"_s, {manual}, {{u"style"_s, u"--x: \"1\""_s}}));
     page.append(styled(u"<p>c</p>"_s, {theme, manual}, {}));
-    const QString file = QString::fromUtf8(ComposedPageFile::contents(page));
+    const QString file = QString::fromUtf8(contentsOf(page));
     const qsizetype headEnd = file.indexOf(u"</head>"_s);
     QCOMPARE(file.mid(headEnd),
              u"</head><body>"
@@ -161,17 +162,17 @@ void ComposedPageFileTest::pagesKeepTheirStylesInPartsOfTheirOwn()
     QVERIFY(head.contains(u"body { margin: 0 }"_s));
 }
 
-void ComposedPageFileTest::failuresNameTheSystemsReason_data()
+void HtmlWriterTest::failuresNameTheSystemsReason_data()
 {
     QTest::addColumn<QString>("failing"); // the step that fails
     QTest::addColumn<QString>("description");
     QTest::addRow("a missing folder") << u"open"_s << u"Cannot create %1: No such file or directory"_s;
     QTest::addRow("a folder in its place") << u"open"_s << u"Cannot create %1: Is a directory"_s;
     QTest::addRow("past the largest file allowed") << u"write"_s << u"Cannot write %1: File too large"_s;
-    QTest::addRow("its folder gone before the save") << u"close"_s << u"Cannot save %1: No such file or directory"_s;
+    QTest::addRow("its folder gone before the save") << u"finish"_s << u"Cannot save %1: No such file or directory"_s;
 }
 
-void ComposedPageFileTest::failuresNameTheSystemsReason()
+void HtmlWriterTest::failuresNameTheSystemsReason()
 {
     QFETCH(QString, failing);
     QFETCH(QString, description);
@@ -196,14 +197,14 @@ void ComposedPageFileTest::failuresNameTheSystemsReason()
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
 
-    ComposedPageFile file;
+    HtmlWriter writer;
     QString reported;
     try {
-        file.open(path);
-        file.write(page);
-        if (failing == u"close"_s)
+        writer.open(path);
+        writer.add(page, 0);
+        if (failing == u"finish"_s)
             QVERIFY(QDir(folder.path()).removeRecursively());
-        file.close();
+        writer.finish(page);
     } catch (const Failure& failure) {
         reported = failure.description();
     }
@@ -214,5 +215,5 @@ void ComposedPageFileTest::failuresNameTheSystemsReason()
     }
 }
 
-QTEST_GUILESS_MAIN(ComposedPageFileTest)
-#include "tst_composedpagefile.moc"
+QTEST_GUILESS_MAIN(HtmlWriterTest)
+#include "tst_htmlwriter.moc"

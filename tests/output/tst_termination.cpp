@@ -1,4 +1,4 @@
-#include "join/outputfile.h"
+#include "output/outputfile.h"
 #include "platform/termination.h"
 
 #include <QCoreApplication>

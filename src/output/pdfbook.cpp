@@ -1,4 +1,4 @@
-#include "join/pdfbook.h"
+#include "output/pdfbook.h"
 
 #include "platform/failure.h"
 

@@ -1,7 +1,7 @@
-#include "join/xhtmlchapter.h"
+#include "output/xhtmlchapter.h"
 
 #include "join/csstext.h"
-#include "join/xhtmlrules.h"
+#include "output/xhtmlrules.h"
 
 #include <QHash>
 #include <QRegularExpression>

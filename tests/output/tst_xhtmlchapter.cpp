@@ -1,4 +1,4 @@
-#include "join/xhtmlchapter.h"
+#include "output/xhtmlchapter.h"
 
 #include <QTest>
 #include <QXmlStreamReader>

@@ -1,4 +1,4 @@
-#include "join/xhtmlrules.h"
+#include "output/xhtmlrules.h"
 
 #include <QHash>
 #include <QRegularExpression>
