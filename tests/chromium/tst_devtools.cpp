@@ -142,6 +142,15 @@ bool isPicturesListing(const QJsonObject& command)
     return command[u"params"_s][u"arguments"_s][0][u"value"_s][u"pictures"_s].toBool();
 }
 
+// What the page script gives for a page of this markup that has nothing else to say.
+QJsonObject readOf(const QString& markup)
+{
+    return {{u"markup"_s, markup},       {u"title"_s, QString()},      {u"addresses"_s, QJsonArray()},
+            {u"names"_s, QJsonArray()},  {u"heading"_s, QString()},    {u"language"_s, QString()},
+            {u"author"_s, QString()},    {u"asksForPassword"_s, false}, {u"mainContent"_s, u"body"_s},
+            {u"blocks"_s, QJsonArray()}, {u"textLength"_s, 1},         {u"references"_s, QJsonArray()}};
+}
+
 } // namespace
 
 class TestDevTools : public QObject
@@ -181,12 +190,12 @@ void TestDevTools::picturesWaitNoLongerThanTheirPage()
                 {{u"result"_s,
                   QJsonObject{
                       {u"value"_s,
-                       QJsonObject{{u"token"_s, u"t"_s},
+                       QJsonObject{{u"pending"_s, u"t"_s},
                                    {u"pictures"_s, QJsonArray{QJsonObject{{u"address"_s, u"http://a/1.png"_s}},
                                                               QJsonObject{{u"address"_s, u"http://a/2.png"_s}}}}}}}}});
         if (method == u"Runtime.callFunctionOn"_s)
             return ScriptedBrowser::answer(
-                {{u"result"_s, QJsonObject{{u"value"_s, QJsonObject{{u"markup"_s, u"<p>a</p>"_s}}}}}});
+                {{u"result"_s, QJsonObject{{u"value"_s, readOf(u"<p>a</p>"_s)}}}});
         if (method == u"Page.getResourceTree"_s) {
             QJsonArray resources;
             for (const QString& picture : {u"http://a/1.png"_s, u"http://a/2.png"_s})

@@ -18,6 +18,51 @@ Failure noBody(const QString& address)
     return Failure(Failure::ObjectMissing, QStringLiteral("The document of %1 has no body").arg(address));
 }
 
+// The fields of what a page script gave, each required: a field missing, or of another type, is a
+// fault of the script (its shape changed), never taken for a default.
+class Fields
+{
+public:
+    Fields(const QJsonValue& value, const QString& address) : m_object(value.toObject()), m_address(address)
+    {
+        if (!value.isObject())
+            throw Failure(Failure::BrowserFailure, QStringLiteral("The read of %1 is not what it should be").arg(address));
+    }
+
+    QString string(QLatin1StringView name) const { return field(name, QJsonValue::String).toString(); }
+    qint64 integer(QLatin1StringView name) const { return field(name, QJsonValue::Double).toInteger(); }
+    bool boolean(QLatin1StringView name) const { return field(name, QJsonValue::Bool).toBool(); }
+    QJsonArray array(QLatin1StringView name) const { return field(name, QJsonValue::Array).toArray(); }
+    QStringList strings(QLatin1StringView name) const
+    {
+        QStringList list;
+        for (const QJsonValue& value : array(name)) {
+            if (!value.isString())
+                throw lacks(name);
+            list.append(value.toString());
+        }
+        return list;
+    }
+    Fields object(const QJsonValue& value) const { return Fields(value, m_address); }
+
+private:
+    QJsonValue field(QLatin1StringView name, QJsonValue::Type type) const
+    {
+        const QJsonValue value = m_object.value(name);
+        if (value.type() != type)
+            throw lacks(name);
+        return value;
+    }
+
+    Failure lacks(QLatin1StringView name) const
+    {
+        return Failure(Failure::BrowserFailure, QStringLiteral("The read of %1 lacks its %2").arg(m_address, QString(name)));
+    }
+
+    QJsonObject m_object;
+    QString m_address;
+};
+
 } // namespace
 
 PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString& frameId)
@@ -26,64 +71,70 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
     if (options.pageStyles)
         styles = readStyles(options.pictures, frameId);
     using Unmarked = LoadingView::ReadOptions::Unmarked;
-    QJsonObject request{{QStringLiteral("mainOnly"), options.mainOnly},
-                        {QStringLiteral("forShaping"), options.forShaping},
-                        {QStringLiteral("pageStyles"), options.pageStyles},
-                        {QStringLiteral("withoutPermalinks"), options.withoutPermalinks},
-                        {QStringLiteral("siteBars"), options.mainOnly && options.unmarked == Unmarked::Blocks},
-                        {QStringLiteral("loadedAddress"), m_navigation.loadedAddress()}};
-    if (options.mainOnly && options.unmarked == Unmarked::Guess)
-        request.insert(QStringLiteral("guessMain"), true);
-    if (options.pictures)
-        request.insert(QStringLiteral("pictures"), true);
-    QJsonObject read = m_calls.runScript(PageScript::BodyMarkup, {request}).toObject();
-    if (options.pictures && !read.isEmpty()) {
+    const QJsonObject request{{u"mainOnly"_s, options.mainOnly},
+                              {u"guessMain"_s, options.mainOnly && options.unmarked == Unmarked::Guess},
+                              {u"siteBars"_s, options.mainOnly && options.unmarked == Unmarked::Blocks},
+                              {u"withoutPermalinks"_s, options.withoutPermalinks},
+                              {u"forShaping"_s, options.forShaping},
+                              {u"pageStyles"_s, options.pageStyles},
+                              {u"pictures"_s, options.pictures != nullptr},
+                              {u"loadedAddress"_s, m_navigation.loadedAddress()}};
+    QJsonValue given = m_calls.runScript(PageScript::BodyMarkup, {request});
+    if (given.isNull())
+        throw noBody(m_navigation.address());
+    const QString address = m_navigation.address();
+    if (options.pictures) {
         // The page has been read; what its pictures need is their bytes, then the read is finished
         // with them, without looking at the page again.
-        const QJsonObject data =
-            m_received.inlined(read[QStringLiteral("pictures")].toArray(), *options.pictures, m_calls, frameId);
-        read = m_calls
-                   .runScript(PageScript::BodyMarkup,
-                              {QJsonObject{{QStringLiteral("finish"), read[QStringLiteral("token")]},
-                                           {QStringLiteral("inline"), data}}})
-                   .toObject();
+        const Fields listed(given, address);
+        const QJsonObject data = m_received.inlined(listed.array("pictures"_L1), *options.pictures, m_calls, frameId);
+        given = m_calls.runScript(PageScript::BodyMarkup,
+                                  {QJsonObject{{u"finish"_s, listed.string("pending"_L1)}, {u"inline"_s, data}}});
+        if (given.isNull())
+            throw noBody(address);
     }
-    if (read.isEmpty())
-        throw noBody(m_navigation.address());
-    PageRead page{read[QStringLiteral("markup")].toString(), read[QStringLiteral("title")].toString(),
-                  read[QStringLiteral("addresses")].toVariant().toStringList(),
-                  read[QStringLiteral("names")].toVariant().toStringList()};
-    page.heading = read[QStringLiteral("heading")].toString();
-    page.language = read[QStringLiteral("language")].toString();
-    page.author = read[QStringLiteral("author")].toString();
-    page.asksForPassword = read[QStringLiteral("asksForPassword")].toBool();
+    const Fields read(given, address);
+    PageRead page{read.string("markup"_L1), read.string("title"_L1), read.strings("addresses"_L1),
+                  read.strings("names"_L1)};
+    page.heading = read.string("heading"_L1);
+    page.language = read.string("language"_L1);
+    page.author = read.string("author"_L1);
+    page.asksForPassword = read.boolean("asksForPassword"_L1);
     page.styles = std::move(styles);
-    const QString mainContent = read[QStringLiteral("mainContent")].toString();
+    const QString mainContent = read.string("mainContent"_L1);
     page.mainContent = mainContent == u"marked"_s    ? PageRead::Marked
                        : mainContent == u"guessed"_s ? PageRead::Guessed
                                                      : PageRead::Body;
-    for (const QJsonValue& block : read[QStringLiteral("blocks")].toArray())
-        page.blocks.append({block[QStringLiteral("at")].toInteger(), block[QStringLiteral("length")].toInteger(),
-                            block[QStringLiteral("run")].toInt(), block[QStringLiteral("place")].toString(),
-                            block[QStringLiteral("fromStart")].toInt(), block[QStringLiteral("fromEnd")].toInt(),
-                            block[QStringLiteral("markup")].toString(), block[QStringLiteral("text")].toString(),
-                            block[QStringLiteral("textLength")].toInteger(),
-                            block[QStringLiteral("linkTexts")].toVariant().toStringList()});
-    page.textLength = read[QStringLiteral("textLength")].toInteger();
-    static const QHash<QString, Reference::Kind> kinds = {{QStringLiteral("name"), Reference::Name},
-                                                          {QStringLiteral("fragment"), Reference::Fragment},
-                                                          {QStringLiteral("list"), Reference::NameList},
-                                                          {QStringLiteral("css"), Reference::CssUrls},
-                                                          {QStringLiteral("link"), Reference::Link}};
-    static const QHash<QString, Reference::Written> writtenAs = {{QStringLiteral("attribute"), Reference::InAttribute},
-                                                                 {QStringLiteral("text"), Reference::AsText},
-                                                                 {QStringLiteral("raw"), Reference::AsRawText}};
-    for (const QJsonValue& found : read[QStringLiteral("references")].toArray())
-        page.references.append(
-            {kinds.value(found[QStringLiteral("kind")].toString()), found[QStringLiteral("at")].toInteger(),
-             found[QStringLiteral("length")].toInteger(), found[QStringLiteral("value")].toString(),
-             writtenAs.value(found[QStringLiteral("written")].toString()),
-             found[QStringLiteral("linkTarget")].toString(), found[QStringLiteral("fragment")].toString()});
+    for (const QJsonValue& value : read.array("blocks"_L1)) {
+        const Fields block = read.object(value);
+        page.blocks.append({block.integer("at"_L1), block.integer("length"_L1), int(block.integer("run"_L1)),
+                            block.string("place"_L1), int(block.integer("fromStart"_L1)),
+                            int(block.integer("fromEnd"_L1)), block.string("markup"_L1), block.string("text"_L1),
+                            block.integer("textLength"_L1), block.strings("linkTexts"_L1)});
+    }
+    page.textLength = read.integer("textLength"_L1);
+    static const QHash<QString, Reference::Kind> kinds = {{u"name"_s, Reference::Name},
+                                                          {u"fragment"_s, Reference::Fragment},
+                                                          {u"list"_s, Reference::NameList},
+                                                          {u"css"_s, Reference::CssUrls},
+                                                          {u"link"_s, Reference::Link}};
+    static const QHash<QString, Reference::Written> writtenAs = {
+        {u"attribute"_s, Reference::InAttribute}, {u"text"_s, Reference::AsText}, {u"raw"_s, Reference::AsRawText}};
+    for (const QJsonValue& value : read.array("references"_L1)) {
+        const Fields found = read.object(value);
+        const auto kind = kinds.constFind(found.string("kind"_L1));
+        const auto written = writtenAs.constFind(found.string("written"_L1));
+        if (kind == kinds.constEnd() || written == writtenAs.constEnd())
+            throw Failure(Failure::BrowserFailure, QStringLiteral("The read of %1 names a reference it cannot be").arg(address));
+        Reference reference{*kind, found.integer("at"_L1), found.integer("length"_L1), found.string("value"_L1),
+                            *written};
+        // A link says where it leads.
+        if (reference.kind == Reference::Link) {
+            reference.linkTarget = found.string("linkTarget"_L1);
+            reference.fragment = found.string("fragment"_L1);
+        }
+        page.references.append(std::move(reference));
+    }
     return page;
 }
 

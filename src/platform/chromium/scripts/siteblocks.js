@@ -1,0 +1,121 @@
+    // Part of the page's read (bodymarkup.js), with the main content only, of a page that marks none,
+    // asked for {siteBars: true}: the blocks of the page that may be bars its site repeats on its
+    // pages (a header, a menu, a Prev/Next bar, a banner), for the joined file to leave out those that
+    // other pages of the site have too.
+    // From the body down, the element that holds most of the text is the page's own and is looked
+    // into; each element beside it is a block (in a run of those before it, or after it, or of the
+    // children of the last one looked into), with what tells whether another page has it too:
+    // where it stands (the names and classes of its elements from the body, and its place among
+    // its siblings, from the start and from the end), hashes of its markup and of its text, how
+    // much text it holds, and, when that is little, what each of its links says first (those that say
+    // something).
+    //
+    // siteBlocks(body, wanted, copyOf) finds them (when wanted), mark(copyDocument, nonce) puts a
+    // comment before and after each in the copy (whether there are any), and placed(read) gives the
+    // read with the comments taken out of its markup and references and each block where it stood,
+    // and how much text the body holds.
+    const siteBlocks = (body, wanted, copyOf) => {
+        const blocks = [];
+        const SKIPPED = new Set(['script', 'style', 'template', 'link', 'meta', 'noscript']);
+        const hashOf = text => {
+            let h1 = 0xdeadbeef, h2 = 0x41c6ce57;
+            for (let i = 0; i < text.length; ++i) {
+                const c = text.charCodeAt(i);
+                h1 = Math.imul(h1 ^ c, 2654435761);
+                h2 = Math.imul(h2 ^ c, 1597334677);
+            }
+            h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+            h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+            return (h2 >>> 0).toString(16).padStart(8, '0') + (h1 >>> 0).toString(16).padStart(8, '0');
+        };
+        const textOf = element => element.textContent.replace(/\s+/g, ' ').trim();
+        // What a link says first: its first text, or the alternative text of a picture before it ("Next"
+        // in <a><b>Next</b> Chapter 2</a>).
+        const linkLabel = link => {
+            const walker = document.createTreeWalker(link, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                const text = node.nodeType === Node.TEXT_NODE ? node.data : node.localName === 'img' ? node.alt ?? '' : '';
+                if (text.trim())
+                    return text.replace(/\s+/g, ' ').trim();
+            }
+            return '';
+        };
+        const placeOf = element => {
+            const names = [];
+            for (let at = element; at && at !== body; at = at.parentElement)
+                names.unshift(at.localName + [...at.classList].sort().map(name => '.' + name).join(''));
+            return names.join('>');
+        };
+        if (wanted) {
+            for (let parent = body, level = 0; parent; ++level) {
+                const children = [...parent.children].filter(child => !SKIPPED.has(child.localName));
+                const total = parent.textContent.length;
+                const own = children.find(child => child.textContent.length * 2 > total) ?? null;
+                const ownIndex = children.indexOf(own);
+                children.forEach((child, index) => {
+                    if (child === own)
+                        return;
+                    const text = textOf(child);
+                    blocks.push({element: child, run: level * 2 + (own && index > ownIndex ? 1 : 0),
+                                 place: placeOf(child), fromStart: index,
+                                 fromEnd: children.length - 1 - index, markup: hashOf(child.outerHTML),
+                                 text: text ? hashOf(text) : '', textLength: text.length,
+                                 // A link that says nothing (an icon without alternative text) tells no bar.
+                                 linkTexts: text.length <= 400 ? [...child.querySelectorAll('a[href]')].map(linkLabel)
+                                                                     .filter(label => label) : []});
+                });
+                parent = own;
+            }
+        }
+        const textLength = blocks.length > 0 ? textOf(body).length : 0;
+        // Each block stands between two comments of the copy; once the markup is made, they give way
+        // to where it stands there.
+        let BLOCK = '';
+        const mark = (copyDocument, nonce) => {
+            BLOCK = 'quiltpage-block-' + nonce + '-';
+            blocks.forEach((block, index) => {
+                const copied = copyOf(block.element);
+                if (!copied)
+                    return;
+                copied.before(copyDocument.createComment(BLOCK + index));
+                copied.after(copyDocument.createComment('/' + BLOCK + index));
+            });
+            return blocks.length > 0;
+        };
+        const placed = read => {
+            if (blocks.length === 0)
+                return read;
+            const marks = [...read.markup.matchAll(new RegExp('<!--(/?)' + BLOCK + '(\\d+)-->', 'g'))];
+            let markup = '';
+            let copied = 0;
+            const found = [];
+            for (const mark of marks) {
+                markup += read.markup.slice(copied, mark.index);
+                const block = blocks[Number(mark[2])];
+                if (mark[1])
+                    found.push({at: block.at, length: markup.length - block.at, run: block.run, place: block.place,
+                                fromStart: block.fromStart, fromEnd: block.fromEnd, markup: block.markup,
+                                text: block.text, textLength: block.textLength, linkTexts: block.linkTexts});
+                else
+                    block.at = markup.length;
+                copied = mark.index + mark[0].length;
+            }
+            markup += read.markup.slice(copied);
+            // What stood after each mark moves back by the marks before it.
+            const shifts = [];
+            let removed = 0;
+            for (const mark of marks)
+                shifts.push([mark.index, removed += mark[0].length]);
+            for (const reference of read.references ?? []) {
+                let shift = 0;
+                for (const [at, total] of shifts) {
+                    if (at >= reference.at)
+                        break;
+                    shift = total;
+                }
+                reference.at -= shift;
+            }
+            return Object.assign(read, {markup, blocks: found, textLength});
+        };
+        return {mark, placed};
+    };
