@@ -4,6 +4,7 @@
 #include "join/csstext.h"
 #include "output/pagestyling.h"
 #include "output/xhtmlchapter.h"
+#include "output/xmltext.h"
 #include "platform/failure.h"
 #include "platform/termination.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 QString xml(const QString& text)
 {
-    return XhtmlChapter::xmlEscaped(text);
+    return XmlText::escaped(text, true);
 }
 
 const QString DocumentStart =

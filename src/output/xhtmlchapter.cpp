@@ -1,142 +1,24 @@
 #include "output/xhtmlchapter.h"
 
 #include "join/csstext.h"
+#include "output/gumbotree.h"
+#include "output/xmltext.h"
 #include "output/xhtmlrules.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <gumbo.h>
-
 using namespace Qt::StringLiterals;
+
+using namespace GumboTree;
+using XmlText::escaped;
+using XmlText::validName;
 
 namespace {
 
 const QString StyledRoot = u"quiltpage-html"_s;
 const QString StyledBody = u"quiltpage-body"_s;
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-// A character that XML allows.
-bool allowedInXml(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-QString escaped(QStringView value, bool attribute)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const char32_t c : value.toUcs4()) {
-        if (!allowedInXml(c)) {
-            if (c == 0xC)
-                out += u' ';
-            continue;
-        }
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            if (attribute) {
-                out += u"&quot;";
-                break;
-            }
-            [[fallthrough]];
-        default:
-            out += QString::fromUcs4(&c, 1);
-        }
-    }
-    return out;
-}
-
-bool validName(const QString& name)
-{
-    static const QRegularExpression xmlName(u"^[A-Za-z_][A-Za-z0-9._-]*$"_s);
-    return xmlName.match(name).hasMatch();
-}
-
-QString tagName(const GumboElement& element)
-{
-    if (element.tag != GUMBO_TAG_UNKNOWN && element.tag_namespace == GUMBO_NAMESPACE_HTML)
-        return text(gumbo_normalized_tagname(element.tag));
-    GumboStringPiece original = element.original_tag;
-    if (original.length == 0)
-        return text(gumbo_normalized_tagname(element.tag));
-    gumbo_tag_from_original_text(&original);
-    QString name = QString::fromUtf8(original.data, qsizetype(original.length));
-    if (element.tag_namespace == GUMBO_NAMESPACE_HTML)
-        return name.toLower();
-    if (const char* svg =
-            element.tag_namespace == GUMBO_NAMESPACE_SVG ? gumbo_normalize_svg_tagname(&original) : nullptr)
-        return text(svg);
-    return name;
-}
-
-const GumboAttribute* attribute(const GumboElement& element, const char* name)
-{
-    return gumbo_get_attribute(&element.attributes, name);
-}
-
-QString attributeValue(const GumboElement& element, const char* name)
-{
-    const GumboAttribute* found = attribute(element, name);
-    return found ? text(found->value) : QString();
-}
-
-template <typename Visit> void forEachChild(const GumboNode& node, Visit visit)
-{
-    const GumboVector& children = node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children : node.v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        visit(*static_cast<const GumboNode*>(children.data[i]));
-}
-
-QString textOf(const GumboNode& node)
-{
-    if (node.type == GUMBO_NODE_TEXT || node.type == GUMBO_NODE_WHITESPACE || node.type == GUMBO_NODE_CDATA)
-        return text(node.v.text.text);
-    if (node.type != GUMBO_NODE_ELEMENT)
-        return {};
-    QString all;
-    forEachChild(node, [&all](const GumboNode& child) { all += textOf(child); });
-    return all;
-}
-
-bool isElement(const GumboNode& node)
-{
-    return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
-}
-
-// The markup, parsed as a body's content, its body element.
-struct Parsed
-{
-    explicit Parsed(const QString& markup) : utf8(markup.toUtf8())
-    {
-        GumboOptions options = kGumboDefaultOptions;
-        options.fragment_context = GUMBO_TAG_BODY;
-        options.max_errors = 0;
-        output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    }
-    ~Parsed() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-    Parsed(const Parsed&) = delete;
-    Parsed& operator=(const Parsed&) = delete;
-    // The parsed fragment's children stand in its <html> element.
-    const GumboNode& root() const { return *output->root; }
-
-    QByteArray utf8;
-    GumboOutput* output = nullptr;
-};
 
 // An id that XHTML allows: not empty, without blanks.
 bool usableId(const QString& id)
@@ -196,37 +78,6 @@ enum class Content
     Definitions,
     AsParsed
 };
-
-bool isHtml(const GumboNode& node, GumboTag tag)
-{
-    return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == tag &&
-           node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
-}
-
-// Whether an element holds an element of one of these tags, at any depth.
-bool holdsAny(const GumboNode& node, std::initializer_list<GumboTag> tags)
-{
-    bool found = false;
-    forEachChild(node, [&](const GumboNode& child) {
-        if (found || child.type != GUMBO_NODE_ELEMENT)
-            return;
-        for (const GumboTag tag : tags)
-            found = found || isHtml(child, tag);
-        found = found || holdsAny(child, tags);
-    });
-    return found;
-}
-
-// The HTML element children of a node, in order.
-QList<const GumboNode*> elementChildren(const GumboNode& node)
-{
-    QList<const GumboNode*> children;
-    forEachChild(node, [&](const GumboNode& child) {
-        if (child.type == GUMBO_NODE_ELEMENT)
-            children.append(&child);
-    });
-    return children;
-}
 
 class Writer
 {
@@ -829,9 +680,4 @@ QSet<QString> XhtmlChapter::namesIn(const QString& markup)
 {
     const Parsed parsed(markup);
     return namesOf(parsed.root()).linkable;
-}
-
-QString XhtmlChapter::xmlEscaped(QStringView text)
-{
-    return escaped(text, true);
 }

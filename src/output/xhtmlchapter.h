@@ -40,7 +40,4 @@ struct XhtmlChapter
     static XhtmlChapter fromMarkup(const QString& markup, const Links& links);
     // The names a fragment of a link may name in the markup: ids, and the names of <a> elements.
     static QSet<QString> namesIn(const QString& markup);
-    // Text as XML writes it, in an element or an attribute's value: markup characters as
-    // references, and without the characters that XML does not allow.
-    static QString xmlEscaped(QStringView text);
 };
