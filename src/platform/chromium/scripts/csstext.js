@@ -69,3 +69,31 @@ function rewrittenCss(css, address) {
     }
     return copied === 0 ? css : out + css.slice(copied);
 }
+
+// Splits a text at a separator that stands outside strings, parentheses and brackets.
+function splitOutside(text, separator) {
+    const parts = [];
+    let depth = 0;
+    let quote = null;
+    let start = 0;
+    for (let at = 0; at < text.length; ++at) {
+        const c = text[at];
+        if (quote) {
+            if (c === '\\')
+                ++at;
+            else if (c === quote)
+                quote = null;
+        } else if (c === '"' || c === "'") {
+            quote = c;
+        } else if (c === '(' || c === '[') {
+            ++depth;
+        } else if (c === ')' || c === ']') {
+            --depth;
+        } else if (c === separator && depth === 0) {
+            parts.push(text.slice(start, at));
+            start = at + 1;
+        }
+    }
+    parts.push(text.slice(start));
+    return parts;
+}

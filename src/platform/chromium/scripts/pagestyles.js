@@ -105,34 +105,6 @@ function (request) {
     }
     const layerName = name => name.split('.').map(part => part + siteSuffix).join('.');
 
-    // Splits a text at a separator that stands outside strings, parentheses and brackets.
-    const splitOutside = (text, separator) => {
-        const parts = [];
-        let depth = 0;
-        let quote = null;
-        let start = 0;
-        for (let at = 0; at < text.length; ++at) {
-            const c = text[at];
-            if (quote) {
-                if (c === '\\')
-                    ++at;
-                else if (c === quote)
-                    quote = null;
-            } else if (c === '"' || c === "'") {
-                quote = c;
-            } else if (c === '(' || c === '[') {
-                ++depth;
-            } else if (c === ')' || c === ']') {
-                --depth;
-            } else if (c === separator && depth === 0) {
-                parts.push(text.slice(start, at));
-                start = at + 1;
-            }
-        }
-        parts.push(text.slice(start));
-        return parts;
-    };
-
     // A list of font families with the page's own ones renamed.
     const renamedFamilies = list => splitOutside(list, ',').map(item => {
         const family = unquoted(item);
