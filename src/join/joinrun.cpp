@@ -100,7 +100,8 @@ void JoinRun::joinEveryItem(StepGuard& guard)
 {
     JoinServices& s = m_services;
     // The views load pages for these steps only, and close before the page is saved.
-    LoadingPool pool(s.loadingView, m_options.loadingViews, m_options.loadOptions(holdsPictures()));
+    LoadingPool pool(s.loadingView, [&events = s.events] { return events.now(); }, m_options.loadingViews,
+                     m_options.loadOptions(holdsPictures()));
     QString address;
     for (int i = 1; !m_summary.stopped;) {
         // Items may be removed or added while pages load: the run goes to the end of the list as it
@@ -286,10 +287,15 @@ bool JoinRun::waitFor(Until until, StepGuard& guard, LoadingView& view, Clock::t
                       int yieldLine, const std::function<void()>& meanwhile)
 {
     const auto waiting = [&] {
-        return view.readyState() != LoadingView::Complete || (until == Until::Settled && !view.isSettled());
+        if (view.readyState() != LoadingView::Complete)
+            return true;
+        if (until != Until::Settled)
+            return false;
+        view.advance();
+        return !view.isSettled();
     };
     while (!m_summary.stopped && guard.holds(testLine, waiting)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_services.events.now());
         if (left.count() <= 0) {
             // Taken as it stands; a view that still does not complete or settle is not waited for again.
             const bool complete = view.readyState() == LoadingView::Complete;

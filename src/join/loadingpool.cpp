@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-LoadingPool::LoadingPool(LoadingViewFactory newView, int size, const LoadingView::LoadOptions& loadOptions)
-    : m_newView(std::move(newView)), m_size(std::max(size, 1)), m_loadOptions(loadOptions)
+LoadingPool::LoadingPool(LoadingViewFactory newView, std::function<Clock::time_point()> now, int size,
+                         const LoadingView::LoadOptions& loadOptions)
+    : m_newView(std::move(newView)), m_now(std::move(now)), m_size(std::max(size, 1)), m_loadOptions(loadOptions)
 {
     // The run holds on to its item's load while the pool makes more: they must never move.
     m_views.reserve(static_cast<size_t>(m_size));
@@ -38,7 +39,7 @@ void LoadingPool::start(Load& load)
 {
     load.started = true;
     // The page's time counts from its request: a browser that had to start first does not take from it.
-    const auto started = qScopeGuard([&load] { load.startedAt = Clock::now(); });
+    const auto started = qScopeGuard([this, &load] { load.startedAt = m_now(); });
     load.view->navigate(load.address);
 }
 
@@ -61,7 +62,7 @@ void LoadingPool::loadAhead(const ListItems& list, int position)
             if (load.position < position || load.position > last || list.text(load.position) != load.address)
                 drop(load);
             else if (load.started)
-                load.view->isSettled(); // a settling page has its next steps taken as they come due
+                load.view->advance(); // a settling page has its next steps taken as they come due
         }
         for (int next = position + 1; next <= last; ++next) {
             const QString address = list.text(next);

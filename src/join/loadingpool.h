@@ -36,9 +36,10 @@ public:
         Clock::time_point startedAt{};
     };
 
-    // size: how many views at most (1 loads nothing ahead). A factory that returns no view is a
-    // programming error.
-    LoadingPool(LoadingViewFactory newView, int size, const LoadingView::LoadOptions& loadOptions = {});
+    // now: the clock a load's start is told by. size: how many views at most (1 loads nothing
+    // ahead). A factory that returns no view is a programming error.
+    LoadingPool(LoadingViewFactory newView, std::function<Clock::time_point()> now, int size,
+                const LoadingView::LoadOptions& loadOptions = {});
     ~LoadingPool();
     LoadingPool(const LoadingPool&) = delete;
     LoadingPool& operator=(const LoadingPool&) = delete;
@@ -62,6 +63,7 @@ private:
     void drop(Load& load);
 
     LoadingViewFactory m_newView;
+    std::function<Clock::time_point()> m_now;
     int m_size;
     LoadingView::LoadOptions m_loadOptions;
     std::vector<std::unique_ptr<LoadingView>> m_views;

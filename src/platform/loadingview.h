@@ -115,8 +115,12 @@ public:
     // Stops the current load; the document is then taken as it stands and readyState() reports 4.
     virtual void stop() = 0;
     virtual void setLoadOptions(const LoadOptions& options) = 0;
-    // Whether the current document, complete, has settled as the load options ask (see there): it
-    // may then be read. True for a document that failed to load or was stopped. Never throws.
+    // Takes the steps of the current document's settling (see the load options) that the events
+    // received and the time have brought due. Never throws.
+    virtual void advance() = 0;
+    // Whether the current document, complete, had settled as the load options ask (see there) when
+    // last advanced: it may then be read. Asks only; nothing moves on. True for a document that
+    // failed to load or was stopped. Never throws.
     virtual bool isSettled() = 0;
     // The calls made for the current document (reads, links, the bytes of its pictures) wait for the
     // browser until then at most: a page too busy in script to answer by then is stopped (see

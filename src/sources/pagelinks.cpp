@@ -130,13 +130,12 @@ LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scop
 LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& address, const QString& scope,
                         std::chrono::milliseconds timeout)
 {
-    using Clock = std::chrono::steady_clock;
     view.navigate(address);
     // Navigation built by script counts: the page is read once it has settled.
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const auto deadline = events.now() + timeout;
     view.setDeadline(deadline);
-    while (view.readyState() != LoadingView::Complete || !view.isSettled()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    for (view.advance(); view.readyState() != LoadingView::Complete || !view.isSettled(); view.advance()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - events.now());
         if (left.count() <= 0) {
             view.stop();
             break;

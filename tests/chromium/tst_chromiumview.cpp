@@ -59,7 +59,7 @@ bool waitUntilSettled(LoadingView& view)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!view.isSettled()) {
+    for (view.advance(); !view.isSettled(); view.advance()) {
         if (clock.elapsed() > loadTimeout)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -138,6 +138,13 @@ QString failureOf(const Navigation& navigation)
     return {};
 }
 
+// Advances the settling; whether it has settled.
+bool advanced(Settling& settling, std::chrono::steady_clock::time_point completeAt)
+{
+    settling.advance(completeAt);
+    return settling.settled();
+}
+
 } // namespace
 
 class TestPageWaiting : public QObject
@@ -348,20 +355,20 @@ void TestPageWaiting::settlesOnceTheNetworkIsQuiet()
     SettlingUnderTest page(5s, 0ms);
     auto& [clock, channel, network, settling] = page;
     const auto complete = clock.time;
-    QVERIFY(!settling.advance(complete));
+    QVERIFY(!advanced(settling, complete));
     // Three requests after the load: the page is not quiet until one has ended (two in flight may
     // be long polls) and half a second has passed.
     for (const QString& id : {u"1"_s, u"2"_s, u"3"_s})
         network.event(u"Network.requestWillBeSent"_s, request(id));
     clock.advance(400ms);
-    QVERIFY(!settling.advance(complete));
+    QVERIFY(!advanced(settling, complete));
     clock.advance(400ms);
-    QVERIFY(!settling.advance(complete));
+    QVERIFY(!advanced(settling, complete));
     network.event(u"Network.loadingFinished"_s, request(u"1"_s));
     clock.advance(499ms);
-    QVERIFY(!settling.advance(complete));
+    QVERIFY(!advanced(settling, complete));
     clock.advance(1ms);
-    QVERIFY(settling.advance(complete));
+    QVERIFY(advanced(settling, complete));
     // The tab's own icon is never waited for.
     settling.reset();
     network.reset();
@@ -371,7 +378,7 @@ void TestPageWaiting::settlesOnceTheNetworkIsQuiet()
         u"Network.requestWillBeSent"_s,
         {{u"requestId"_s, u"icon"_s}, {u"type"_s, u"Other"_s}, {u"initiator"_s, QJsonObject{{u"type"_s, u"other"_s}}}});
     clock.advance(500ms);
-    QVERIFY(settling.advance(clock.time));
+    QVERIFY(advanced(settling, clock.time));
     QVERIFY(channel.sent.isEmpty());
     QVERIFY(channel.scripts.isEmpty());
 }
@@ -382,14 +389,14 @@ void TestPageWaiting::settlesAtItsLimitWhenTheNetworkStaysBusy()
     auto& [clock, channel, network, settling] = page;
     const auto complete = clock.time;
     for (int ping = 0; ping < 7; ++ping) {
-        QVERIFY(!settling.advance(complete));
+        QVERIFY(!advanced(settling, complete));
         network.event(u"Network.requestWillBeSent"_s, request(QString::number(ping)));
         network.event(u"Network.loadingFinished"_s, request(QString::number(ping)));
         clock.advance(200ms);
     }
-    QVERIFY(!settling.advance(complete)); // 1400 ms
+    QVERIFY(!advanced(settling, complete)); // 1400 ms
     clock.advance(100ms);
-    QVERIFY(settling.advance(complete));
+    QVERIFY(advanced(settling, complete));
 }
 
 void TestPageWaiting::revealsThePicturesBelowTheFold()
@@ -397,7 +404,7 @@ void TestPageWaiting::revealsThePicturesBelowTheFold()
     SettlingUnderTest page(5s, 3s);
     auto& [clock, channel, network, settling] = page;
     clock.advance(500ms);
-    QVERIFY(!settling.advance(clock.time));
+    QVERIFY(!advanced(settling, clock.time));
     QVERIFY(channel.answer(PageScript::RevealMeasures, QJsonObject{{u"height"_s, 9000},
                                                                    {u"width"_s, 1280},
                                                                    {u"viewport"_s, 800},
@@ -407,13 +414,13 @@ void TestPageWaiting::revealsThePicturesBelowTheFold()
     QCOMPARE(channel.methods(), QStringList{u"Emulation.setDeviceMetricsOverride"_s});
     QCOMPARE(channel.sent.at(0).params[u"height"_s].toInt(), 9000);
     // Until the page has drawn itself at its new size, and what that started has ended.
-    QVERIFY(!settling.advance(clock.time));
+    QVERIFY(!advanced(settling, clock.time));
     QVERIFY(channel.answer(PageScript::RevealFrames, QJsonValue()));
     network.event(u"Network.requestWillBeSent"_s, request(u"lazy.png"_s));
-    QVERIFY(!settling.advance(clock.time));
+    QVERIFY(!advanced(settling, clock.time));
     network.event(u"Network.loadingFinished"_s, request(u"lazy.png"_s));
     clock.advance(500ms);
-    QVERIFY(settling.advance(clock.time));
+    QVERIFY(advanced(settling, clock.time));
     // The view is given back its size, and the page its place.
     QCOMPARE(channel.methods(),
              QStringList({u"Emulation.setDeviceMetricsOverride"_s, u"Emulation.clearDeviceMetricsOverride"_s}));
@@ -428,19 +435,19 @@ void TestPageWaiting::revealsNothingWhenNothingWaits()
     SettlingUnderTest page(5s, 3s);
     auto& [clock, channel, network, settling] = page;
     clock.advance(500ms);
-    QVERIFY(!settling.advance(clock.time));
+    QVERIFY(!advanced(settling, clock.time));
     QVERIFY(channel.answer(PageScript::RevealMeasures,
                            QJsonObject{{u"height"_s, 9000}, {u"viewport"_s, 800}, {u"waiting"_s, false}}));
-    QVERIFY(settling.advance(clock.time));
+    QVERIFY(advanced(settling, clock.time));
     QVERIFY(channel.sent.isEmpty());
 
     // A page that never answers is read as it stands once the reveal's time is up.
     settling.reset();
-    QVERIFY(!settling.advance(clock.time));
+    QVERIFY(!advanced(settling, clock.time));
     clock.advance(2999ms);
-    QVERIFY(!settling.advance(clock.time));
+    QVERIFY(!advanced(settling, clock.time));
     clock.advance(1ms);
-    QVERIFY(settling.advance(clock.time));
+    QVERIFY(advanced(settling, clock.time));
     // Its late answer changes nothing.
     QVERIFY(channel.answer(PageScript::RevealMeasures,
                            QJsonObject{{u"height"_s, 9000}, {u"viewport"_s, 800}, {u"waiting"_s, true}}));

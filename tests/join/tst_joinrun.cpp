@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <thread>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -489,7 +488,7 @@ void JoinRunTest::aPageLoadedAheadPastItsLimitIsTakenAtItsTurn()
     run.loadingViews.pages[u"http://a/"_s].pollsUntilComplete = 1;
     run.loadingViews.pages[u"http://b/"_s].neverCompletes = true;
     // The first page takes longer than the second page's whole limit.
-    run.events.duringWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    run.events.duringWait = [&run] { run.events.clock += std::chrono::milliseconds(400); };
     run.start();
     QCOMPARE(run.events.waits, 1); // at b's turn its time is up: no wait, it is stopped at once
     QVERIFY(run.loadingViews.view(1).calls.contains(u"stop"_s));

@@ -114,6 +114,7 @@ public:
     void stop() override { m_view.stop(); }
     void setLoadOptions(const LoadOptions& options) override { m_view.setLoadOptions(options); }
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_view.setDeadline(deadline); }
+    void advance() override { m_view.advance(); }
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
     PageLinks links() override { return m_view.links(); }

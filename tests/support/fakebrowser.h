@@ -37,6 +37,7 @@ public:
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override { loadOptions = options; }
     void setDeadline(std::chrono::steady_clock::time_point) override {}
+    void advance() override {}
     bool isSettled() override;
     // The page's body (its pictures told as kept, when asked to inline them) and title; the
     // options are kept in lastRead.

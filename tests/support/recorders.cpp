@@ -7,9 +7,10 @@ void ScriptedEventQueue::yield()
         duringWait();
 }
 
-void ScriptedEventQueue::waitForEvents(std::chrono::milliseconds)
+void ScriptedEventQueue::waitForEvents(std::chrono::milliseconds atMost)
 {
     ++waits;
+    clock += atMost;
     if (duringWait)
         duringWait();
 }

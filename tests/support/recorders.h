@@ -32,15 +32,18 @@ public:
     QStringList iconPaths;
 };
 
-// Counts the waits and lets a test act inside them, as a user would while a run waits.
+// Counts the waits and lets a test act inside them, as a user would while a run waits. Its clock
+// moves only as the test moves it, and by the whole of each wait: nothing ever comes early.
 class ScriptedEventQueue final : public EventQueue
 {
 public:
     void yield() override;
     void waitForEvents(std::chrono::milliseconds atMost) override;
+    std::chrono::steady_clock::time_point now() const override { return clock; }
     int yields = 0;
     int waits = 0;
     std::function<void()> duringWait;
+    std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
 };
 
 #include "platform/settingsstore.h"

@@ -203,13 +203,18 @@ void ChromiumView::setLoadOptions(const LoadOptions& options)
     m_received.setKeeping(options.keepPictures, options.keepStyles);
 }
 
+void ChromiumView::advance()
+{
+    if (readyState() == Complete && m_navigation.state() == Navigation::State::Committed)
+        m_settling.advance(m_navigation.completeAt());
+}
+
 bool ChromiumView::isSettled()
 {
     if (readyState() != Complete)
         return false;
-    if (m_navigation.state() != Navigation::State::Committed)
-        return true; // failed or stopped: nothing more will come
-    return m_settling.advance(m_navigation.completeAt());
+    // A document that failed or was stopped: nothing more will come.
+    return m_navigation.state() != Navigation::State::Committed || m_settling.settled();
 }
 
 void ChromiumView::setDeadline(std::chrono::steady_clock::time_point deadline)

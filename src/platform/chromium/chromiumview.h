@@ -35,6 +35,7 @@ public:
     int readyState() override;
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override;
+    void advance() override;
     bool isSettled() override;
     void setDeadline(std::chrono::steady_clock::time_point deadline) override;
     PageRead read(const ReadOptions& options) override;

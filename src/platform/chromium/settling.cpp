@@ -35,36 +35,35 @@ void Settling::stop()
     endReveal();
 }
 
-bool Settling::advance(std::chrono::steady_clock::time_point completeAt)
+void Settling::advance(std::chrono::steady_clock::time_point completeAt)
 {
     const auto now = m_now();
     switch (m_step) {
     case Step::NetworkQuiet:
         if (!m_network.isQuiet() && now < completeAt + m_settleLimit)
-            return false;
+            return;
         if (m_settleLimit.count() <= 0 || m_revealLimit.count() <= 0) {
             m_step = Step::Settled;
-            return true;
+            return;
         }
         m_step = Step::Measuring;
         m_revealStartedAt = now;
         measure();
-        return m_step == Step::Settled;
+        return;
     case Step::Measuring:
         if (now >= m_revealStartedAt + m_revealLimit)
             m_step = Step::Settled;
-        return m_step == Step::Settled;
+        return;
     case Step::Revealing:
         if (now < m_revealStartedAt + m_revealLimit &&
             (!m_framesShown || (m_network.requestsStarted() > m_requestsBeforeReveal && !m_network.isQuiet())))
-            return false;
+            return;
         endReveal();
         m_step = Step::Settled;
-        return true;
+        return;
     case Step::Settled:
-        return true;
+        return;
     }
-    return true;
 }
 
 void Settling::measure()

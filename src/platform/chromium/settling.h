@@ -24,9 +24,9 @@ public:
     void setLimits(std::chrono::milliseconds settle, std::chrono::milliseconds reveal);
     // A new document: it settles from the start.
     void reset();
-    // Takes the steps that have come due for a document complete since completeAt; whether it has
-    // settled.
-    bool advance(std::chrono::steady_clock::time_point completeAt);
+    // Takes the steps that have come due for a document complete since completeAt.
+    void advance(std::chrono::steady_clock::time_point completeAt);
+    bool settled() const { return m_step == Step::Settled; }
     // Ends the settling where it stands (the page was stopped): a reveal is undone.
     void stop();
     // Gives the view back its own size when a reveal made it as tall as the page; whether it did.
