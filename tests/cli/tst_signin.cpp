@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -22,7 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray sessionValue = "S3ssionValue42";
+// New for each run: only a file this run wrote can hold it (the search for leftovers reads the
+// whole temporary folder, which may hold this very source).
+const QByteArray sessionValue = "S3ssion" + QUuid::createUuid().toByteArray(QUuid::Id128);
 const QByteArray hiddenValue = "H1ddenValue42";
 
 TestHttpServer::Response redirect(const QByteArray& location, const QList<QByteArray>& setCookies = {})
@@ -73,15 +76,15 @@ JoinCommand::Arguments joinOf(const TestHttpServer& server, const QString& outpu
 }
 
 // Whether a value is in any file of the temporary folder but the test's own.
-bool leftInTemporaryFolder(const QByteArray& value, const QTemporaryDir& testsOwn)
+QString leftInTemporaryFolder(const QByteArray& value, const QTemporaryDir& testsOwn)
 {
     for (QDirIterator files(QDir::tempPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
          files.hasNext();) {
         const QString file = files.next();
         if (!file.startsWith(testsOwn.path() + u'/') && readFile(file).contains(value))
-            return true;
+            return file;
     }
-    return false;
+    return {};
 }
 
 // Signs in as a person would, through the window's own connection: fills the form of the window's
@@ -180,7 +183,8 @@ void SignInTest::joinsTheFormWithoutCookiesAndThePagesWithACookieFile()
         QVERIFY(!printed.contains(QString::fromLatin1(value)));
     }
     m_browser.reset();
-    QVERIFY(!leftInTemporaryFolder(sessionValue, folder));
+    const QString left = leftInTemporaryFolder(sessionValue, folder);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
 }
 
 void SignInTest::aCookieFileThatCannotBeReadIsRefusedBeforeAnyPageLoads()
@@ -252,7 +256,8 @@ void SignInTest::keepsTheCookiesOfTheSignInWindowUntilSignedOut()
     QCOMPARE(joinInProcess(arguments, m_browser).status, int(JoinCommand::Success));
     QVERIFY(readFile(arguments.output).contains("Please sign in"));
     m_browser.reset();
-    QVERIFY(!leftInTemporaryFolder(sessionValue, folder));
+    const QString left = leftInTemporaryFolder(sessionValue, folder);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
 }
 
 void SignInTest::closesAWindowWhoseBrowserNoLongerAnswers()
