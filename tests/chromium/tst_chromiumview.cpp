@@ -498,7 +498,7 @@ void TestChromiumView::stopEndsAHangingLoad()
 void TestChromiumView::stopTakesAnUnfinishedPageAsItStands()
 {
     TestHttpServer::Response unfinished;
-    unfinished.body = "<!DOCTYPE html><html><body><p>first part</p>";
+    unfinished.body = "<!DOCTYPE html><html><body><p>first part</p><noscript><img src=\"n.png\" alt=\"n\"></noscript>";
     unfinished.unfinished = true;
     m_server->setResponse(QStringLiteral("/unfinished"), unfinished);
     m_loading->navigate(m_server->url(QStringLiteral("/unfinished")));
@@ -507,7 +507,8 @@ void TestChromiumView::stopTakesAnUnfinishedPageAsItStands()
     QVERIFY(m_loading->readyState() != LoadingView::Complete);
     m_loading->stop();
     QCOMPARE(m_loading->readyState(), int(LoadingView::Complete));
-    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>first part</p>"_s);
+    // Its scripts stopped, its <noscript> is still written as a page that runs them writes it.
+    QCOMPARE(m_loading->bodyInnerHtml(), u"<p>first part</p><noscript><img src=\"n.png\" alt=\"n\"></noscript>"_s);
 }
 
 void TestChromiumView::answersDialogsWithoutStalling_data()

@@ -152,7 +152,7 @@ function (request) {
     };
 
     const asItStands = () => given(() => asRead(rootMarkup), []);
-    if (!noscripts.standIn(body, copy) || noscripts.restored(copy.innerHTML) !== markup)
+    if (!noscripts.standIn(body, copy) || noscripts.asThePageWrites(copy.innerHTML) !== markup)
         return asItStands();
     const copiedRoot = copyOf(root) ?? copy;
     pictures.record(root, copyOf);
@@ -162,7 +162,7 @@ function (request) {
     const permalinksLeftOut = request.withoutPermalinks && withoutPermalinks(copiedRoot);
     const blocksMarked = blocks.mark(copyDocument, nonce);
     const changed = resolveCopy(copiedRoot, root !== body) || hosts.length > 0 || styled || permalinksLeftOut ||
-                    blocksMarked;
+                    blocksMarked || noscripts.rewritten();
 
     // The trees of the markup read: the root's copy, and the copies of the shadow trees in it. The
     // elements of each that match a selector: a shadow tree's and the body's own are not part of it.
