@@ -1,5 +1,6 @@
 #include "join/shaping.h"
 
+#include "join/chapternames.h"
 #include "join/csstext.h"
 
 #include <QHash>
@@ -226,10 +227,9 @@ private:
     QString contents() const
     {
         QString list = QStringLiteral("<nav id=\"%1\" aria-label=\"Contents\"><ol>").arg(m_contentsId);
-        for (qsizetype i = 0; i < m_pages.size(); ++i) {
-            const PageRead& page = m_pages.at(i);
-            list += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(m_anchors.at(i), escapedText(page.name()));
-        }
+        const QStringList names = ChapterNames::of(m_pages);
+        for (qsizetype i = 0; i < m_pages.size(); ++i)
+            list += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(m_anchors.at(i), escapedText(names.at(i)));
         return list + QStringLiteral("</ol></nav>");
     }
 

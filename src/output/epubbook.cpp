@@ -1,5 +1,6 @@
 #include "output/epubbook.h"
 
+#include "join/chapternames.h"
 #include "join/composedpage.h"
 #include "join/csstext.h"
 #include "output/pagestyling.h"
@@ -354,6 +355,7 @@ void EpubBook::write(const ComposedPage& page, const PageStyling& styling, const
     if (language.isEmpty())
         language = u"en"_s;
 
+    const QStringList names = ChapterNames::of(pages);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const XhtmlChapter::Links links{
             [&](const QString& name) -> QString {
@@ -374,7 +376,7 @@ void EpubBook::write(const ComposedPage& page, const PageStyling& styling, const
             }
             sheetLinks += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>").arg(file);
         }
-        const QString name = pages.at(i).name();
+        const QString& name = names.at(i);
         const QString file = chapterFile(i);
         const QString document =
             DocumentStart.arg(languageAttributes(wellFormedLanguage(pages.at(i).language)), xml(name), sheetLinks) +

@@ -1,5 +1,6 @@
 #include "output/pdfprinting.h"
 
+#include "join/chapternames.h"
 #include "join/composedpage.h"
 #include "output/htmldocument.h"
 #include "output/outputfile.h"
@@ -74,12 +75,11 @@ bool PagePrinting::startNext(const ComposedPage& page, const PageStyling& stylin
     QString html;
     HtmlDocument::write([&html](QStringView text) { html += text; }, page, styling, contents,
                         contents ? 0 : m_startedPages, contents ? 0 : m_startedPages + 1, HtmlDocument::Medium::Print);
-    const QString title = contents ? QStringLiteral("Contents") : page.pages().value(m_startedPages).name();
     free->printer->start(html, m_options);
     free->busy = true;
     m_started.push_back({size_t(free - m_printers.begin()),
                          m_folder->filePath(QStringLiteral("%1.pdf").arg(m_parts.size() + m_started.size() + 1)),
-                         title});
+                         contents});
     if (contents)
         m_contentsStarted = true;
     else
@@ -101,8 +101,18 @@ bool PagePrinting::finishFirst(bool wait)
     part.open(first.path);
     const QStringList standIns = printing.printer->finish([&part](QByteArrayView pdf) { part.write(pdf); });
     part.commit();
-    m_parts.append({first.path, first.title, standIns});
+    m_parts.append({first.path, first.contents ? QStringLiteral("Contents") : QString(), standIns});
     return true;
+}
+
+QList<PdfBook::Part> PagePrinting::parts(const ComposedPage& page) const
+{
+    QList<PdfBook::Part> parts = m_parts;
+    const QStringList names = ChapterNames::of(page.pages());
+    const qsizetype first = m_contentsStarted ? 1 : 0;
+    for (qsizetype i = first; i < parts.size(); ++i)
+        parts[i].title = names.value(i - first);
+    return parts;
 }
 
 void PagePrinting::startAfresh()

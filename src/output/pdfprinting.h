@@ -40,7 +40,9 @@ public:
     // Goes on with that without waiting: takes what a printer has done, and gives it the next of
     // the page's first `end` parts. Throws as printUpTo() does.
     void printAhead(const ComposedPage& page, const PageStyling& styling, qsizetype end);
-    const QList<PdfBook::Part>& parts() const { return m_parts; }
+    // The parts printed, in order: a contents part titled "Contents", then each page's under its
+    // name in the book (see ChapterNames).
+    QList<PdfBook::Part> parts(const ComposedPage& page) const;
 
 private:
     struct Printing
@@ -52,7 +54,7 @@ private:
     {
         size_t printer;
         QString path;
-        QString title;
+        bool contents;
     };
     // Starts the next document on a free printer; whether there was one to start.
     bool startNext(const ComposedPage& page, const PageStyling& styling, qsizetype end);

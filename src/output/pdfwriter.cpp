@@ -37,7 +37,7 @@ QString PdfWriter::finish(const ComposedPage& page)
 {
     m_printing->printUpTo(page, m_styling, page.parts().size());
     const PdfBook::Merged merged =
-        PdfBook::merge(m_printing->parts(), {page.title(), m_options.pageNumbers, m_options.serveWindow},
+        PdfBook::merge(m_printing->parts(page), {page.title(), m_options.pageNumbers, m_options.serveWindow},
                        [this](QByteArrayView pdf) { m_file.write(pdf); });
     m_file.commit();
     m_printing.reset();

@@ -1,3 +1,4 @@
+#include "join/chapternames.h"
 #include "join/shaping.h"
 
 #include <QRegularExpression>
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void shapesThePages_data();
     void shapesThePages();
     void listsThePagesFirst();
+    void namesChaptersWithoutTheirSitesName_data();
+    void namesChaptersWithoutTheirSitesName();
 };
 
 void ShapingTest::shapesThePages_data()
@@ -155,6 +158,38 @@ void ShapingTest::listsThePagesFirst()
                               "<li><a href=\"#quiltpage-2\">First heading</a></li>"
                               "<li><a href=\"#quiltpage-3\">http://host/c.html</a></li></ol></nav>"_s);
     QCOMPARE(shaped.parts.last(), u"<a id=\"quiltpage-3\"></a>c"_s);
+}
+
+void ShapingTest::namesChaptersWithoutTheirSitesName_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("names");
+    const QStringList three = {u"http://a/1"_s, u"http://a/2"_s, u"http://a/3"_s};
+    QTest::addRow("a suffix every page has")
+        << three << QStringList{u"Index | Node.js v18"_s, u"File system | Node.js v18"_s, u"Path | Node.js v18"_s}
+        << QStringList{u"Index"_s, u"File system"_s, u"Path"_s};
+    QTest::addRow("a prefix most pages have; the site's page of that name keeps it")
+        << three << QStringList{u"MkDocs"_s, u"MkDocs - Getting started"_s, u"MkDocs - User guide"_s}
+        << QStringList{u"MkDocs"_s, u"Getting started"_s, u"User guide"_s};
+    QTest::addRow("what fewer than half the pages share is their own")
+        << QStringList{u"http://a/1"_s, u"http://a/2"_s, u"http://a/3"_s, u"http://a/4"_s, u"http://a/5"_s}
+        << QStringList{u"Part 1 - Setup"_s, u"Part 1 - Use"_s, u"Part 2 - End"_s, u"Part 3 - More"_s, u"Index"_s}
+        << QStringList{u"Part 1 - Setup"_s, u"Part 1 - Use"_s, u"Part 2 - End"_s, u"Part 3 - More"_s, u"Index"_s};
+    QTest::addRow("a page alone keeps its name; so does one of another site")
+        << QStringList{u"http://a/1"_s, u"http://b/1"_s, u"http://b/2"_s}
+        << QStringList{u"One - Site A"_s, u"Two - Site A"_s, u"Three - Site B"_s}
+        << QStringList{u"One - Site A"_s, u"Two - Site A"_s, u"Three - Site B"_s};
+}
+
+void ShapingTest::namesChaptersWithoutTheirSitesName()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, titles);
+    QList<PageRead> pages;
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        pages.append(page(addresses.at(i), {}, titles.at(i)));
+    QTEST(ChapterNames::of(pages), "names");
 }
 
 QTEST_GUILESS_MAIN(ShapingTest)
