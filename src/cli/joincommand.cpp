@@ -61,6 +61,8 @@ QString usage()
                "  --contents           put a list of the joined pages, linking to each, first\n"
                "  --main-only          take only each page's main content, without its site's\n"
                "                       navigation, sidebar and footer\n"
+               "  -v, --verbose        say of each page how many words were left out as its site's\n"
+               "                       menus (without it, only of a page that lost over a third)\n"
                "  --page-styles        keep each page's look: its style sheets and fonts come along,\n"
                "                       each applying to its own page alone\n"
                "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
@@ -162,6 +164,8 @@ Arguments parse(const QStringList& arguments)
             parsed.pageNumbers = false;
         } else if (argument == QLatin1String("--main-only")) {
             parsed.mainOnly = true;
+        } else if (argument == QLatin1String("-v") || argument == QLatin1String("--verbose")) {
+            parsed.verbose = true;
         } else if (argument == QLatin1String("--page-styles")) {
             parsed.pageStyles = true;
         } else if (argument == QLatin1String("--cookies")) {
@@ -306,6 +310,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .selfContained = arguments.selfContained,
                               .pictureLimit = arguments.pictureLimit,
                               .mainOnly = arguments.mainOnly,
+                              .verbose = arguments.verbose,
                               .pageStyles = arguments.pageStyles,
                               .shaping = {.linkPages = arguments.linkPages, .contents = arguments.contents},
                               .titled =

@@ -53,6 +53,7 @@ struct Arguments
     bool linkPages = false;
     bool contents = false;
     bool mainOnly = false;
+    bool verbose = false; // every page's words left out as its site's menus are told
     bool pageStyles = false;
     Paper paper = localePaper(); // of a PDF
     bool pageNumbers = true;     // on the sheets of a PDF

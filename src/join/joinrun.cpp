@@ -259,12 +259,19 @@ void JoinRun::shape(StepGuard& guard)
 {
     if (m_options.mainOnly) {
         guard.run(Step::ShapePages, [&] {
-            QList<qsizetype> keptWhole;
-            m_page.editPages([&](QList<PageRead>& pages) { keptWhole = leaveOutSiteBars(pages); });
-            for (const qsizetype page : std::as_const(keptWhole))
+            SiteBarsLeftOut leftOut;
+            m_page.editPages([&](QList<PageRead>& pages) { leftOut = leaveOutSiteBars(pages); });
+            for (const qsizetype page : std::as_const(leftOut.keptWhole))
                 note(m_page.pages().at(page).addresses.value(0),
                      QStringLiteral("it marks no main content, and no other page of its site was joined to tell "
                                     "its bars by: kept it whole"));
+            for (const SiteBarsLeftOut::Page& page : std::as_const(leftOut.pages)) {
+                if (page.mostOfIt || m_options.verbose)
+                    note(m_page.pages().at(page.page).addresses.value(0),
+                         QStringLiteral("left out %1 words as its site's menus%2")
+                             .arg(page.words)
+                             .arg(page.mostOfIt ? QStringLiteral(", more than a third of its text") : QString()));
+            }
         });
     }
     if (shaping().any())

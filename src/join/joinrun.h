@@ -53,6 +53,9 @@ struct JoinOptions
     // Whether each page gives only its main content, and whether it keeps its look in the joined
     // file (see LoadingView::ReadOptions and PageStyling).
     bool mainOnly = false;
+    // Whether every page that lost words as its site's menus says how many, not only one that lost
+    // more than a third of its text.
+    bool verbose = false;
     bool pageStyles = false;
     // How the joined page is shaped once the last page is in.
     Shaping shaping = {};

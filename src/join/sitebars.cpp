@@ -94,7 +94,7 @@ QString siteOf(const QUrl& address)
     return address.scheme() + QStringLiteral("://") + address.host() + u':' + QString::number(address.port());
 }
 
-QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
+SiteBarsLeftOut leaveOutSiteBars(QList<PageRead>& pages)
 {
     // The blocks of every page, by where they stand; and the pages with blocks of each site.
     QHash<QString, QList<Placed>> byPlace;
@@ -112,7 +112,7 @@ QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
                pages.at(one).addresses.last() != pages.at(other).addresses.last();
     };
 
-    QList<qsizetype> keptWhole;
+    SiteBarsLeftOut result;
     QList<QList<qsizetype>> droppedOf(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageRead& page = pages.at(i);
@@ -120,7 +120,7 @@ QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
             continue;
         // Another page of its site has blocks to compare them with.
         if (withBlocks.value(origins.at(i)).size() < 2) {
-            keptWhole.append(i);
+            result.keptWhole.append(i);
             continue;
         }
         const auto repeated = [&](qsizetype b) {
@@ -153,9 +153,17 @@ QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages)
     }
     // Only once every page was compared with the others as it was read.
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (!droppedOf.at(i).isEmpty())
+        if (!droppedOf.at(i).isEmpty()) {
+            qsizetype words = 0;
+            qsizetype text = 0;
+            for (const qsizetype b : std::as_const(droppedOf.at(i))) {
+                words += pages.at(i).blocks.at(b).words;
+                text += pages.at(i).blocks.at(b).textLength;
+            }
+            result.pages.append({i, words, text * 3 > pages.at(i).textLength});
             leaveOut(pages[i], droppedOf.at(i));
+        }
         pages[i].blocks.clear();
     }
-    return keptWhole;
+    return result;
 }

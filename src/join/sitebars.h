@@ -16,9 +16,20 @@
 // is its own too. The references within a block go with it; those after it follow. A page that would keep less than a
 // tenth of its text (it is the same as another) keeps it all.
 //
-// Gives the pages, by index, that had blocks but kept them all because no other joined page of
-// their site had any to compare them with.
-QList<qsizetype> leaveOutSiteBars(QList<PageRead>& pages);
+// Says which pages, by index, had blocks but kept them all because no other joined page of their
+// site had any to compare them with, and what each page that lost any lost.
+struct SiteBarsLeftOut
+{
+    struct Page
+    {
+        qsizetype page;
+        qsizetype words;   // in the blocks left out
+        bool mostOfIt;     // more than a third of the page's text
+    };
+    QList<qsizetype> keptWhole;
+    QList<Page> pages;
+};
+SiteBarsLeftOut leaveOutSiteBars(QList<PageRead>& pages);
 
 // The site of an address, for telling whether two pages are of one site: its scheme, host and port.
 QString siteOf(const QUrl& address);

@@ -81,6 +81,7 @@ struct PageBlock
     QString textHash = {};
     qsizetype textLength = 0;
     QStringList linkTexts = {};
+    qsizetype words = 0; // in its text
 };
 
 // A page as read for the join.

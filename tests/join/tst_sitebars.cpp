@@ -26,7 +26,8 @@ PageRead threeBlocks(const QString& address, const QString& own, const QString& 
                          u"m-"_s + markup,
                          textHash,
                          10,
-                         labels};
+                         labels,
+                         2};
     };
     page.blocks = {block(header, 0, u"menu"_s, {}), block(text, 1, u"t-"_s + own, {}),
                    block(end, 2, u"t-"_s + footer, {u"Up"_s, footer})};
@@ -57,7 +58,14 @@ void SiteBarsTest::leavesOutWhatOtherPagesOfTheSiteHave()
     // The same menu; footers whose texts differ but whose links say much the same.
     QList<PageRead> pages{threeBlocks(u"http://site.test/a.html"_s, u"First"_s, u"Next A"_s),
                           threeBlocks(u"http://site.test/b.html"_s, u"Second"_s, u"Next B"_s)};
-    QCOMPARE(leaveOutSiteBars(pages), QList<qsizetype>());
+    const SiteBarsLeftOut leftOut = leaveOutSiteBars(pages);
+    QCOMPARE(leftOut.keptWhole, QList<qsizetype>());
+    // Each lost two blocks of two words, two thirds of its text.
+    QCOMPARE(leftOut.pages.size(), 2);
+    for (const SiteBarsLeftOut::Page& page : leftOut.pages) {
+        QCOMPARE(page.words, 4);
+        QVERIFY(page.mostOfIt);
+    }
     for (const PageRead& page : std::as_const(pages)) {
         QVERIFY(page.blocks.isEmpty());
         QVERIFY2(page.markup.startsWith(u"<p id=\"own\">"_s) && page.markup.endsWith(u"</p>"_s),
@@ -79,7 +87,9 @@ void SiteBarsTest::keepsPagesWithoutOthersToCompareWith()
                           threeBlocks(u"http://third.test/a.html"_s, u"Same"_s, u"Next"_s),
                           threeBlocks(u"http://third.test/copy.html"_s, u"Same"_s, u"Next"_s)};
     const QList<PageRead> before = pages;
-    QCOMPARE(leaveOutSiteBars(pages), (QList<qsizetype>{0, 1, 2}));
+    const SiteBarsLeftOut leftOut = leaveOutSiteBars(pages);
+    QCOMPARE(leftOut.keptWhole, (QList<qsizetype>{0, 1, 2}));
+    QVERIFY(leftOut.pages.isEmpty());
     for (qsizetype i = 0; i < pages.size(); ++i) {
         QCOMPARE(pages.at(i).markup, before.at(i).markup);
         QCOMPARE(pages.at(i).references.size(), before.at(i).references.size());

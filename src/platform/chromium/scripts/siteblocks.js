@@ -60,9 +60,13 @@
                                  place: placeOf(child), fromStart: index,
                                  fromEnd: children.length - 1 - index, markup: hashOf(child.outerHTML),
                                  text: text ? hashOf(text) : '', textLength: text.length,
-                                 // A link that says nothing (an icon without alternative text) tells no bar.
-                                 linkTexts: text.length <= 400 ? [...child.querySelectorAll('a[href]')].map(linkLabel)
-                                                                     .filter(label => label) : []});
+                                 words: text.split(/\s+/).filter(word => word).length,
+                                 // A link that says nothing (an icon without alternative text) tells no bar, nor
+                                 // one to a place in the page (a heading's permalink sign).
+                                 linkTexts: text.length <= 400
+                                                ? [...child.querySelectorAll('a[href]:not([href^="#"])')].map(linkLabel)
+                                                      .filter(label => label)
+                                                : []});
                 });
                 parent = own;
             }
@@ -95,7 +99,8 @@
                 if (mark[1])
                     found.push({at: block.at, length: markup.length - block.at, run: block.run, place: block.place,
                                 fromStart: block.fromStart, fromEnd: block.fromEnd, markup: block.markup,
-                                text: block.text, textLength: block.textLength, linkTexts: block.linkTexts});
+                                text: block.text, textLength: block.textLength, linkTexts: block.linkTexts,
+                                words: block.words});
                 else
                     block.at = markup.length;
                 copied = mark.index + mark[0].length;
