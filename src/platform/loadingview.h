@@ -63,8 +63,10 @@ public:
         };
         Unmarked unmarked = Unmarked::Body;
         // For a book: permalink signs (a link to the heading, definition or caption it stands in
-        // whose text is one sign, such as "¶") are left out.
-        bool withoutPermalinks = false;
+        // whose text is one sign, such as "¶") are left out, and, without the page's styles, the
+        // heights, scroll boxes and fixed or absolute places written on its elements give way, so
+        // that its text flows and no part is drawn over another.
+        bool forBook = false;
         // When given, every picture that the markup shows is put into it as the bytes the page
         // loaded: the source that each <img> chose (its srcset and sizes dropped, and the <source>
         // elements of its <picture>), <input type=image>, a <video>'s poster, SVG's <image>, and the

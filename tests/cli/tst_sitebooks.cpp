@@ -82,7 +82,7 @@ private Q_SLOTS:
     void leavesOutTheBarsOfTheSite_data();
     void leavesOutTheBarsOfTheSite();
     void takesTheTextOfAPageAlone();
-    void leavesOutPermalinkSigns();
+    void leavesOutPermalinkSignsAndLayoutBoxes();
     void readsPagesThatOpenWithATagManager();
 
 private:
@@ -140,8 +140,10 @@ void SiteBooksTest::initTestCase()
         const QByteArray prev = i == 0 ? "index.html" : handbook.chapters.at(i - 1).toUtf8();
         const QByteArray next = i + 1 < handbook.chapters.size() ? handbook.chapters.at(i + 1).toUtf8() : "";
         m_server.setPage(handbook.folder + handbook.chapters.at(i),
-                         page(name, handbookTop + docnav(prev, next, true) + "<div class=\"chapter\"><h1>Chapter of " +
-                                        name + "</h1>" + paragraphs(name) + "</div>" + docnav(prev, next, false)));
+                         page(name, handbookTop + docnav(prev, next, true) +
+                                        "<div class=\"chapter\"><h1 id=\"top\">Chapter of " + name +
+                                        "<a href=\"#top\">#</a></h1>" + paragraphs(name) + "</div>" +
+                                        docnav(prev, next, false)));
     }
 
     // The reference: a site menu first, then the list of its pages.
@@ -214,7 +216,8 @@ void SiteBooksTest::leavesOutTheBarsOfTheSite()
     const QString saved = QString::fromUtf8(readFile(book.output));
     for (const QString& address : pages.sliced(1)) {
         const QString name = address.section(u'/', -1);
-        QVERIFY2(saved.contains(u"<h1>Chapter of %1</h1>"_s.arg(name)), qPrintable(name));
+        // A heading whose permalink sign every page has is no bar.
+        QVERIFY2(saved.contains(u">Chapter of %1</h1>"_s.arg(name)), qPrintable(name));
         QVERIFY2(saved.contains(u"The %1 part 4 tells"_s.arg(name)), qPrintable(name));
     }
     QVERIFY(saved.contains(u"Table of Contents"_s) || saved.contains(u"<h1>The Handbook</h1>"_s));
@@ -232,12 +235,12 @@ void SiteBooksTest::takesTheTextOfAPageAlone()
     QVERIFY2(printed.contains(address + u": it marks no main content: took the part that reads as its text"_s),
              qPrintable(printed));
     const QString saved = QString::fromUtf8(readFile(alone.output));
-    QVERIFY(saved.contains(u"<h1>Chapter of ch2.html</h1>"_s));
+    QVERIFY(saved.contains(u">Chapter of ch2.html</h1>"_s));
     QVERIFY(!saved.contains(u"Download the ebook"_s));
     QVERIFY(!saved.contains(u"docnav"_s));
 }
 
-void SiteBooksTest::leavesOutPermalinkSigns()
+void SiteBooksTest::leavesOutPermalinkSignsAndLayoutBoxes()
 {
     m_server.setPage(
         u"/sphinx/intro.html"_s,
@@ -245,13 +248,23 @@ void SiteBooksTest::leavesOutPermalinkSigns()
              "<div role=\"main\"><section id=\"intro\"><h1>Introduction<a class=\"headerlink\" "
              "href=\"#intro\" title=\"Link to this heading\">¶</a></h1><dl><dt id=\"f\">f()<a "
              "class=\"headerlink\" href=\"#f\">¶</a></dt><dd>Does f. <a href=\"#intro\">¶</a> "
-             "<a href=\"#f\">back</a> <a href=\"#elsewhere\">¶</a></dd></dl><p id=\"elsewhere\"></p></section></div>"));
+             "<a href=\"#f\">back</a> <a href=\"#elsewhere\">¶</a></dd></dl><p id=\"elsewhere\"></p>"
+             "<h2>Path<span><a class=\"mark\" href=\"#path\" id=\"path\">#</a></span></h2>"
+             "<div style=\"margin-left:256px; height:20px; overflow:hidden\">Long text</div>"
+             "<div style=\"position:absolute; top:0; color:red\">Placed</div><img style=\"height:10px\" alt=\"\">"
+             "</section></div>"));
     JoinCommand::Arguments joined = arguments({m_server.url(u"/sphinx/intro.html"_s)});
     QCOMPARE(joinInProcess(joined, m_browser).status, int(JoinCommand::Success));
     const QByteArray book = readFile(joined.output);
     // Signs that link to what they stand in go; others, and words, stay.
     QVERIFY2(book.contains("<h1>Introduction</h1><dl><dt id=\"f\">f()</dt><dd>Does f.  <a href=\"#f\">back</a> <a "
                            "href=\"#elsewhere\">¶</a></dd>"),
+             book.constData());
+    // A sign that is itself the place it links to stays as an empty anchor.
+    QVERIFY2(book.contains("<h2>Path<span><a class=\"mark\" id=\"path\"></a></span></h2>"), book.constData());
+    // The page's heights, scroll boxes and places give way: its text flows, over no other part.
+    QVERIFY2(book.contains("<div style=\"margin-left: 256px;\">Long text</div><div style=\"color: red;\">Placed</div>"
+                           "<img style=\"height:10px\" alt=\"\">"),
              book.constData());
     // Not a book: the page as it stands.
     joined.mainOnly = false;

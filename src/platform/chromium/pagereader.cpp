@@ -74,7 +74,7 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
     const QJsonObject request{{u"mainOnly"_s, options.mainOnly},
                               {u"guessMain"_s, options.mainOnly && options.unmarked == Unmarked::Guess},
                               {u"siteBars"_s, options.mainOnly && options.unmarked == Unmarked::Blocks},
-                              {u"withoutPermalinks"_s, options.withoutPermalinks},
+                              {u"forBook"_s, options.forBook},
                               {u"forShaping"_s, options.forShaping},
                               {u"pageStyles"_s, options.pageStyles},
                               {u"pictures"_s, options.pictures != nullptr},

@@ -17,8 +17,9 @@
 // the one it marks (maincontent.js), else, asked for {guessMain: true}, the element that holds what
 // an article reader takes for its text (contentguess.js), chosen in the call that reads it; else the
 // body's, and asked for {siteBars: true}, its blocks tell which of its parts other pages of its site
-// may have too (siteblocks.js). Asked for {withoutPermalinks: true} (for a book), its permalink signs
-// are left out (permalinks.js). Asked for {pageStyles: true}, for a joined file that carries the
+// may have too (siteblocks.js). Asked for {forBook: true}, its permalink signs are left out
+// (permalinks.js) and, without the page's styles, the sizes and places its layout wrote on its
+// elements (layoutboxes.js). Asked for {pageStyles: true}, for a joined file that carries the
 // page's style sheets, the page is restyled (restyling.js) and its main content stands in empty
 // shells of its ancestors. Asked for {forShaping: true}, the places of its names and references are
 // told (references.js).
@@ -61,6 +62,7 @@ function (request) {
     // @include shadowtrees.js
     // @include siteblocks.js
     // @include permalinks.js
+    // @include layoutboxes.js
     // @include restyling.js
     // @include references.js
 
@@ -159,10 +161,11 @@ function (request) {
     shadows.standIn(hosts);
     const serialized = () => noscripts.restored(shadows.restored(root === body ? copy.innerHTML : copiedRoot.outerHTML));
     const styled = restyle(copiedRoot);
-    const permalinksLeftOut = request.withoutPermalinks && withoutPermalinks(copiedRoot);
+    const permalinksLeftOut = request.forBook && withoutPermalinks(copiedRoot);
+    const boxesFlowing = request.forBook && !request.pageStyles && withoutLayoutBoxes(copiedRoot);
     const blocksMarked = blocks.mark(copyDocument, nonce);
     const changed = resolveCopy(copiedRoot, root !== body) || hosts.length > 0 || styled || permalinksLeftOut ||
-                    blocksMarked || noscripts.rewritten();
+                    boxesFlowing || blocksMarked || noscripts.rewritten();
 
     // The trees of the markup read: the root's copy, and the copies of the shadow trees in it. The
     // elements of each that match a selector: a shadow tree's and the body's own are not part of it.

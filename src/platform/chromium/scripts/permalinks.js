@@ -5,7 +5,8 @@
         const textOf = element => element.textContent.replace(/\s+/g, ' ').trim();
         const linkText = link => textOf(link) + [...link.querySelectorAll('img[alt]')].map(image => image.alt).join(' ');
         // A permalink sign: a link to the element it stands in (a heading, a definition, a caption: its
-        // id, one of its ancestors', or a name beside it) whose text is one sign ("¶", "#"), or nothing.
+        // id, one of its ancestors', its own, or a name beside it) whose text is one sign ("¶", "#"),
+        // or nothing.
         const isPermalink = link => {
             const text = linkText(link);
             if ([...text].length > 1 || /[\p{L}\p{N}]/u.test(text))
@@ -15,19 +16,25 @@
                 name = decodeURIComponent(name);
             } catch (e) {
             }
-            for (let at = link.parentElement; at; at = at.parentElement) {
+            for (let at = link; at; at = at.parentElement) {
                 if (at.id === name)
                     return true;
             }
             return [...link.parentElement.querySelectorAll('[id], a[name]')].some(
                 element => element !== link && (element.id === name || element.getAttribute('name') === name));
         };
+        // One that names the place itself stays, as an empty anchor, for the links that lead there.
         let changed = false;
         for (const link of tree.querySelectorAll('a[href^="#"]')) {
-            if (isPermalink(link)) {
+            if (!isPermalink(link))
+                continue;
+            if (link.id || link.name) {
+                link.removeAttribute('href');
+                link.replaceChildren();
+            } else {
                 link.remove();
-                changed = true;
             }
+            changed = true;
         }
         return changed;
     };
