@@ -1,18 +1,6 @@
 #include "output/htmlwriter.h"
 
-#include "join/composedpage.h"
 #include "output/htmldocument.h"
-
-void HtmlWriter::open(const QString& path)
-{
-    m_file.open(path);
-    m_styling = {};
-}
-
-void HtmlWriter::add(const ComposedPage& page, qsizetype part)
-{
-    m_styling.add(page.pages().at(part));
-}
 
 QString HtmlWriter::finish(const ComposedPage& page)
 {

@@ -1,12 +1,10 @@
 #include "output/pdfwriter.h"
 
-#include "join/composedpage.h"
 #include "platform/failure.h"
 
 void PdfWriter::open(const QString& path)
 {
-    m_file.open(path);
-    m_styling = {};
+    FileWriter::open(path);
     m_printing = std::make_unique<PagePrinting>(path, m_printer, m_options.paper);
     m_page = nullptr;
     m_added = 0;
@@ -15,7 +13,7 @@ void PdfWriter::open(const QString& path)
 
 void PdfWriter::add(const ComposedPage& page, qsizetype part)
 {
-    m_styling.add(page.pages().at(part));
+    FileWriter::add(page, part);
     m_page = &page;
     m_added = part + 1;
     meanwhile();
@@ -52,5 +50,5 @@ QString PdfWriter::finish(const ComposedPage& page)
 void PdfWriter::discard()
 {
     m_printing.reset();
-    m_file.discard();
+    FileWriter::discard();
 }

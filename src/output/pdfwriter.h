@@ -1,8 +1,6 @@
 #pragma once
 
-#include "join/outputwriter.h"
-#include "output/outputfile.h"
-#include "output/pagestyling.h"
+#include "output/filewriter.h"
 #include "output/pdfprinting.h"
 
 #include <functional>
@@ -12,7 +10,7 @@
 // own as soon as it is added, while later pages load (see PagePrinting), and all put together once
 // the last is in (see PdfBook). A print that fails ahead is printed again when the file is
 // finished, where its failure is told.
-class PdfWriter final : public OutputWriter
+class PdfWriter final : public FileWriter
 {
 public:
     struct Options
@@ -36,8 +34,6 @@ public:
 private:
     PrinterFactory m_printer;
     Options m_options;
-    OutputFile m_file;
-    PageStyling m_styling;
     std::unique_ptr<PagePrinting> m_printing;
     const ComposedPage* m_page = nullptr; // of the parts added
     qsizetype m_added = 0;
