@@ -53,6 +53,9 @@ function (request) {
         return null;
     const markup = body.innerHTML;
 
+    // The text of an element as a reader reads it: its blanks as one space.
+    const textOf = element => element.textContent.replace(/\s+/g, ' ').trim();
+
     // @include csstext.js
     // @include maincontent.js
     // @include contentguess.js

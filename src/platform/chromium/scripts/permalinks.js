@@ -2,7 +2,6 @@
     // the page's styles that hid them, they would stand in its text, and those of headings in a PDF's
     // outline. withoutPermalinks(tree) takes them out of a copied tree, and says whether there were any.
     const withoutPermalinks = tree => {
-        const textOf = element => element.textContent.replace(/\s+/g, ' ').trim();
         const linkText = link => textOf(link) + [...link.querySelectorAll('img[alt]')].map(image => image.alt).join(' ');
         // A permalink sign: a link to the element it stands in (a heading, a definition, a caption: its
         // id, one of its ancestors', its own, or a name beside it) whose text is one sign ("¶", "#"),

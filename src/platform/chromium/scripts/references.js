@@ -105,5 +105,5 @@
         markup += html.slice(copied);
         const heading = joined.body.querySelector('h1, h2, h3, h4, h5, h6');
         return {markup, names: [...names], references,
-                heading: heading ? heading.textContent.replace(/\s+/g, ' ').trim() : ''};
+                heading: heading ? textOf(heading) : ''};
     };

@@ -28,7 +28,6 @@
             h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
             return (h2 >>> 0).toString(16).padStart(8, '0') + (h1 >>> 0).toString(16).padStart(8, '0');
         };
-        const textOf = element => element.textContent.replace(/\s+/g, ' ').trim();
         // What a link says first: its first text, or the alternative text of a picture before it ("Next"
         // in <a><b>Next</b> Chapter 2</a>).
         const linkLabel = link => {
