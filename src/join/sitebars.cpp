@@ -38,8 +38,8 @@ bool repeats(const PageBlock& one, const Placed& other)
     const PageBlock& block = *other.block;
     if (one.fromStart != block.fromStart && one.fromEnd != block.fromEnd)
         return false;
-    return one.markupHash == block.markupHash || (!one.textHash.isEmpty() && one.textHash == block.textHash) ||
-           sharesLinks(one, other);
+    return (one.listsContent && block.listsContent) || (one.menu && block.menu) || one.markupHash == block.markupHash ||
+           (!one.textHash.isEmpty() && one.textHash == block.textHash) || sharesLinks(one, other);
 }
 
 // The page without the blocks at these indices: its markup, and its references and names.

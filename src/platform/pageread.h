@@ -65,10 +65,12 @@ struct PageStyles
 // A part of a page's markup that may be a bar its site repeats on its pages (a header, a menu, a
 // Prev/Next bar, a banner): an element beside the one that holds most of the page's text, or beside
 // one of its ancestors, in a run of such elements (those before it, those after it, or the children
-// of the innermost element that holds most of the text). What tells whether another page of the site has it too: where
-// it stands (place: the names and classes of its elements from the body; its place among its siblings), hashes of its
-// markup and of its text (empty: it has none), and, when it holds little text, what each of its links says first (its
-// first text, or the alternative text of a picture; a link that says nothing is not among them).
+// of a body that holds the page's text itself); never a part of the element that holds the page's own text. What tells
+// whether another page of the site has it too: where it stands (place: the names and classes of its elements from the
+// body; its place among its siblings), hashes of its markup and of its text (empty: it has none), what each of its
+// links says first (its first text, or the alternative text of a picture; a link that says nothing is not among
+// them), whether it is a table of the page's own contents (half its text or more links to places in it) and whether it is
+// a menu (navigation, a side bar, a search, links to the pages before and after it).
 struct PageBlock
 {
     qsizetype at = 0; // where it stands in the markup
@@ -82,6 +84,8 @@ struct PageBlock
     qsizetype textLength = 0;
     QStringList linkTexts = {};
     qsizetype words = 0; // in its text
+    bool listsContent = false;
+    bool menu = false;
 };
 
 // A page as read for the join.

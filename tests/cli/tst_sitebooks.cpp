@@ -81,6 +81,7 @@ private Q_SLOTS:
     void listsTheContentsOnly();
     void leavesOutTheBarsOfTheSite_data();
     void leavesOutTheBarsOfTheSite();
+    void keepsWhatRepeatsInsideTheContent();
     void takesTheTextOfAPageAlone();
     void leavesOutPermalinkSignsAndLayoutBoxes();
     void readsPagesThatOpenWithATagManager();
@@ -224,6 +225,43 @@ void SiteBooksTest::leavesOutTheBarsOfTheSite()
     for (const QString& bar : {u"navheader"_s, u"navfooter"_s, u"docnav"_s, u"accesskey"_s, u"Download the ebook"_s,
                                u"Documentation Site"_s})
         QVERIFY2(!saved.contains(bar), qPrintable(bar));
+}
+
+// A reference whose pages hold, inside their content, what every page has (a stability note, an
+// OPTIONS section, a SEE ALSO list); beside the content, a header of menus, a table of the page's own
+// contents and a list of the site's pages.
+void SiteBooksTest::keepsWhatRepeatsInsideTheContent()
+{
+    QStringList pages;
+    for (const QByteArray name : {"alpha", "beta", "gamma"}) {
+        m_server.setPage(
+            u"/api/%1.html"_s.arg(QString::fromLatin1(name)),
+            page(name, "<div id=\"content\"><div id=\"column2\"><ul><li><a href=\"alpha.html\">alpha</a></li>"
+                       "<li><a href=\"beta.html\">beta</a></li><li><a href=\"gamma.html\">gamma</a></li></ul></div>"
+                       "<div id=\"column1\"><header class=\"header\"><h1>Tool v1 documentation</h1><button>Theme"
+                       "</button><a href=\"index.html\">Index</a> <a href=\"versions.html\">Other versions</a>"
+                       "</header><details id=\"toc\"><summary>On this page</summary><ul><li><a href=\"#" +
+                           name + "\">" + name +
+                           "</a></li><li><a href=\"#options\">OPTIONS</a></li><li><a href=\"#see-also\">SEE ALSO</a>"
+                           "</li></ul></details>"
+                           "<div id=\"apicontent\"><h2 id=\"" +
+                           name + "\">The " + name +
+                           " module</h2><p>Stability: 2 - "
+                           "<a href=\"index.html#stability\">Stable</a></p>" +
+                           paragraphs(name) +
+                           "<div class=\"sect\"><h2 id=\"options\">OPTIONS</h2><p>--verbose: says more.</p></div>"
+                           "<div class=\"sect\"><h2 id=\"see-also\">SEE ALSO</h2><p><a "
+                           "href=\"alpha.html\">alpha(1)</a>, <a href=\""
+                           "beta.html\">beta(1)</a></p></div></div></div></div>"));
+        pages.append(m_server.url(u"/api/%1.html"_s.arg(QString::fromLatin1(name))));
+    }
+    const JoinCommand::Arguments book = arguments(pages);
+    QCOMPARE(joinInProcess(book, m_browser).status, int(JoinCommand::Success));
+    const QString saved = QString::fromUtf8(readFile(book.output));
+    for (const QString& kept : {u"module</h2>"_s, u"Stability: 2"_s, u"says more"_s, u"SEE ALSO"_s})
+        QVERIFY2(saved.count(kept) == 3, qPrintable(kept));
+    for (const QString& menu : {u"Other versions"_s, u"On this page"_s, u"Theme"_s, u"gamma</a>"_s})
+        QVERIFY2(!saved.contains(menu), qPrintable(menu));
 }
 
 void SiteBooksTest::takesTheTextOfAPageAlone()

@@ -17,17 +17,16 @@ PageRead threeBlocks(const QString& address, const QString& own, const QString& 
     const QString end = u"<div id=\"f\"><a href=\"#own\">%1</a></div>"_s.arg(footer);
     page.markup = header + text + end;
     const auto block = [&](const QString& markup, int index, const QString& textHash, const QStringList& labels) {
-        return PageBlock{page.markup.indexOf(markup),
-                         markup.size(),
-                         0,
-                         u"div"_s,
-                         index,
-                         2 - index,
-                         u"m-"_s + markup,
-                         textHash,
-                         10,
-                         labels,
-                         2};
+        return PageBlock{.at = page.markup.indexOf(markup),
+                         .length = markup.size(),
+                         .place = u"div"_s,
+                         .fromStart = index,
+                         .fromEnd = 2 - index,
+                         .markupHash = u"m-"_s + markup,
+                         .textHash = textHash,
+                         .textLength = 10,
+                         .linkTexts = labels,
+                         .words = 2};
     };
     page.blocks = {block(header, 0, u"menu"_s, {}), block(text, 1, u"t-"_s + own, {}),
                    block(end, 2, u"t-"_s + footer, {u"Up"_s, footer})};

@@ -110,7 +110,8 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
         page.blocks.append({block.integer("at"_L1), block.integer("length"_L1), int(block.integer("run"_L1)),
                             block.string("place"_L1), int(block.integer("fromStart"_L1)),
                             int(block.integer("fromEnd"_L1)), block.string("markup"_L1), block.string("text"_L1),
-                            block.integer("textLength"_L1), block.strings("linkTexts"_L1), block.integer("words"_L1)});
+                            block.integer("textLength"_L1), block.strings("linkTexts"_L1), block.integer("words"_L1),
+                            block.boolean("listsContent"_L1), block.boolean("menu"_L1)});
     }
     page.textLength = read.integer("textLength"_L1);
     static const QHash<QString, Reference::Kind> kinds = {{u"name"_s, Reference::Name},

@@ -63,6 +63,7 @@ function (request) {
     // @include pictures.js
     // @include noscripts.js
     // @include shadowtrees.js
+    // @include pagecontent.js
     // @include siteblocks.js
     // @include permalinks.js
     // @include layoutboxes.js

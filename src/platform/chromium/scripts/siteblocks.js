@@ -2,13 +2,15 @@
     // asked for {siteBars: true}: the blocks of the page that may be bars its site repeats on its
     // pages (a header, a menu, a Prev/Next bar, a banner), for the joined file to leave out those that
     // other pages of the site have too.
-    // From the body down, the element that holds most of the text is the page's own and is looked
-    // into; each element beside it is a block (in a run of those before it, or after it, or of the
-    // children of the last one looked into), with what tells whether another page has it too:
-    // where it stands (the names and classes of its elements from the body, and its place among
-    // its siblings, from the start and from the end), hashes of its markup and of its text, how
-    // much text it holds, and, when that is little, what each of its links says first (those that say
-    // something).
+    // The page's content is found as pagecontent.js tells, and nothing in it is a block. Each element
+    // beside the way down to it is a block (in a run of those before it, or after it), and so is each
+    // child of a body that holds its text itself, but for those that hold text of the page (headings,
+    // paragraphs of words of their own) or nothing at all. Each comes with what tells whether another page has it
+    // too: where it stands (the names and classes of its elements from the body, and its place among
+    // its siblings, from the start and from the end), hashes of its markup and of its text, how much
+    // text it holds, what each of its links says first (those that say something), whether it lists
+    // the content's own places (a table of contents) and whether it is a menu (navigation, a side bar,
+    // a search, links to the pages before and after).
     //
     // siteBlocks(body, wanted, copyOf) finds them (when wanted), mark(copyDocument, nonce) puts a
     // comment before and after each in the copy (whether there are any), and placed(read) gives the
@@ -16,7 +18,6 @@
     // and how much text the body holds.
     const siteBlocks = (body, wanted, copyOf) => {
         const blocks = [];
-        const SKIPPED = new Set(['script', 'style', 'template', 'link', 'meta', 'noscript']);
         const hashOf = text => {
             let h1 = 0xdeadbeef, h2 = 0x41c6ce57;
             for (let i = 0; i < text.length; ++i) {
@@ -45,16 +46,37 @@
                 names.unshift(at.localName + [...at.classList].sort().map(name => '.' + name).join(''));
             return names.join('>');
         };
+        const PICTURES = 'img, svg, picture, video, canvas, iframe, object, embed';
+        // What holds text rather than a bar where a body holds its text itself.
+        const TEXT = new Set(['p', 'pre', 'blockquote', 'figure']);
+        // Whether most of an element's links lead to the page before, after or above it.
+        const navigates = element => {
+            const links = [...element.querySelectorAll('a[href]')];
+            const leading = links.filter(link => link.matches('[rel~=prev i], [rel~=previous i], [rel~=next i], [rel~=up i]'));
+            return leading.length * 2 > links.length;
+        };
+        // Whether a block is a table of the page's own contents: half its text or more links to places in the content.
+        const listsContent = (element, content) => {
+            const text = textOf(element).length;
+            const inPage = [...element.querySelectorAll('a[href^="#"]')].filter(link => {
+                const target = link.hash.length > 1 && document.getElementById(decodeURIComponent(link.hash.slice(1)));
+                return target && content.contains(target);
+            });
+            return text > 0 && inPage.reduce((sum, link) => sum + textOf(link).length, 0) * 2 >= text;
+        };
         if (wanted) {
-            for (let parent = body, level = 0; parent; ++level) {
-                const children = [...parent.children].filter(child => !SKIPPED.has(child.localName));
-                const total = parent.textContent.length;
-                const own = children.find(child => child.textContent.length * 2 > total) ?? null;
+            // Only what stands beside the way down to the page's content may be a bar; in the content nothing
+            // is, but where the body holds its text itself.
+            const {content, steps} = contentWay(body);
+            steps.forEach(({children, own}, level) => {
                 const ownIndex = children.indexOf(own);
                 children.forEach((child, index) => {
-                    if (child === own)
+                    if (child === own || holdsPageText(child) || (!own && TEXT.has(child.localName) && proseLength(child) > 0))
                         return;
+                    // An empty element (an anchor, a rule) tells nothing, and parts no run.
                     const text = textOf(child);
+                    if (!text && !child.matches(PICTURES) && !child.querySelector(PICTURES))
+                        return;
                     blocks.push({element: child, run: level * 2 + (own && index > ownIndex ? 1 : 0),
                                  place: placeOf(child), fromStart: index,
                                  fromEnd: children.length - 1 - index, markup: hashOf(child.outerHTML),
@@ -62,13 +84,12 @@
                                  words: text.split(/\s+/).filter(word => word).length,
                                  // A link that says nothing (an icon without alternative text) tells no bar, nor
                                  // one to a place in the page (a heading's permalink sign).
-                                 linkTexts: text.length <= 400
-                                                ? [...child.querySelectorAll('a[href]:not([href^="#"])')].map(linkLabel)
-                                                      .filter(label => label)
-                                                : []});
+                                 linkTexts: [...child.querySelectorAll('a[href]:not([href^="#"])')].map(linkLabel)
+                                                .filter(label => label),
+                                 listsContent: listsContent(child, content),
+                                 menu: child.matches(MENUS) || navigates(child)});
                 });
-                parent = own;
-            }
+            });
         }
         const textLength = blocks.length > 0 ? textOf(body).length : 0;
         // Each block stands between two comments of the copy; once the markup is made, they give way
@@ -99,7 +120,7 @@
                     found.push({at: block.at, length: markup.length - block.at, run: block.run, place: block.place,
                                 fromStart: block.fromStart, fromEnd: block.fromEnd, markup: block.markup,
                                 text: block.text, textLength: block.textLength, linkTexts: block.linkTexts,
-                                words: block.words});
+                                words: block.words, listsContent: block.listsContent, menu: block.menu});
                 else
                     block.at = markup.length;
                 copied = mark.index + mark[0].length;
