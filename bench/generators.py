@@ -8,8 +8,8 @@ served from /usr/share/doc on 127.0.0.1. Each is joined as a book from its conte
     quiltpage-join --links-of INDEX --link-pages --contents --main-only
 and this prints a row a set:
   - pages: the pages joined, and whether they are the contents page and then, in order and each once,
-    the pages its content area lists (or, where that lists few, its site's menu; links to files the site
-    lacks left out): "order";
+    the pages the lists of its content area link to (or, where those are few, its site's menu; links to
+    files the site lacks left out): "order";
   - words and headings lost: of each page's content area (the element that the generator puts a
     page's own text in, below), those missing from the page's part of the book;
   - menu words: the words of the book that are in no page's content area (the site's menus left in),
@@ -46,7 +46,7 @@ SETS = {
     "pandas": ("python-pandas-doc", "python-pandas-doc/html/user_guide/index.html", "main", ""),
     "sphinx": ("sphinx-doc", "sphinx-doc/html/tutorial/index.html", "div.body", ""),
     "requests": ("python-requests-doc", "python-requests-doc/html/index.html", "div.body", ""),
-    "mdbook": ("rust-doc", "rust-doc/html/rustdoc/index.html", "main", ""),
+    "mdbook": ("rust-doc", "rust-doc/html/rustdoc/index.html", "main", "", "#sidebar"),
     "docbook": ("debian-reference-en", "debian-reference-en/docs/index.en.html", "body", ".navheader, .navfooter"),
     "texinfo": ("aspell-doc", "aspell-doc/aspell.html/index.html", "body", "div.header"),
     "gtk-doc": ("libglib2.0-doc", "libglib2.0-doc/gobject/index.html", "body", "table.navigation, div.footer"),
@@ -95,19 +95,26 @@ def headings_of(elements):
 
 
 def listed_by(index_path, index_url, selector, excluded):
-    """The contents page, then the pages its content area links to, in order, each once, that exist."""
+    """The contents page, then the pages the lists of its content area link to (those the area links to,
+    where its lists lead to fewer than half of them), in order, each once, that exist."""
     from urllib.parse import urljoin, urldefrag
     folder = index_url.rsplit("/", 1)[0] + "/"
-    pages = [index_url]
-    for area in content_area(index_path, selector, excluded):
-        for link in area.select("a[href]"):
-            url = urldefrag(urljoin(index_url, link["href"]))[0]
-            if not url.startswith(folder) or url in pages or not url.endswith((".html", ".htm", "/")):
-                continue
-            path = os.path.join(DOC, url.split("/", 3)[3])
-            if os.path.isfile(path if not path.endswith("/") else path + "index.html"):
-                pages.append(url)
-    return pages
+
+    def pages_of(elements):
+        pages = [index_url]
+        for element in elements:
+            for link in element.select("a[href]"):
+                url = urldefrag(urljoin(index_url, link["href"]))[0]
+                if not url.startswith(folder) or url in pages or not url.endswith((".html", ".htm", "/")):
+                    continue
+                path = os.path.join(DOC, url.split("/", 3)[3])
+                if os.path.isfile(path if not path.endswith("/") else path + "index.html"):
+                    pages.append(url)
+        return pages
+    areas = content_area(index_path, selector, excluded)
+    lists = [l for area in areas for l in area.select("ul, ol, dl") if not l.find_parent(["ul", "ol", "dl"])]
+    everything, listed = pages_of(areas), pages_of(lists)
+    return listed if 2 * (len(listed) - 1) >= len(everything) - 1 else everything
 
 
 OVERLAPS = r"""
