@@ -327,6 +327,9 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                 UrlSources::linksWithin(*view, browser.events, address, arguments.linksScope, options.pageTimeout);
             if (found.leftOut > 0)
                 report.noted(address, UrlSources::leftOutMessage(found.leftOut));
+            for (const QString& missing : found.missing)
+                report.noted(missing, QStringLiteral("the contents page links to it, but the site does not have it: "
+                                                     "left out"));
             return found.addresses;
         } catch (const Failure& failure) {
             ++failedContentsPages;

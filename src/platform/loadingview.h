@@ -92,8 +92,9 @@ public:
         {
             qsizetype first = 0; // links[first, end)
             qsizetype end = 0;
-            bool main = false; // the main content the page marks; else its navigation, a table of
-                               // contents, a list, or what holds lists side by side
+            bool main = false; // a list of the page's content (or the content, that holds none);
+                               // else its navigation, a table of contents, a list, or what holds
+                               // lists side by side
         };
         QString address;   // the document's own
         QStringList links; // where each link leads, in document order
@@ -146,4 +147,10 @@ public:
     // Where the page's links lead: the href of every <a> and <area> element (of the document and of
     // its open shadow trees), as the page resolves it, with what tells its contents from its bars.
     virtual PageLinks links() = 0;
+    // Of these addresses of the page's site, those its server says it does not have; by default, none.
+    virtual QStringList missingPages(const QStringList& addresses)
+    {
+        Q_UNUSED(addresses);
+        return {};
+    }
 };

@@ -98,18 +98,24 @@ LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scop
         return pages;
     };
 
-    // The contents: those of the main content when it leads to most of the pages the page does
-    // (leaving out its bars), else those of the block that leads to most, then those of the page
-    // without its bars, then every link of the page.
+    // The contents: those of the main content's lists, in order, when they lead to most of the pages
+    // the page does (leaving out its bars), else those of the block that leads to most, then those of
+    // the page without its bars, then every link of the page.
     const QStringList ownPages = pagesIn(0, links.links.size(), false);
     QStringList contents;
+    QSet<QString> listed;
     for (const LoadingView::PageLinks::Block& block : links.blocks) {
         if (!block.main)
             continue;
-        const QStringList pages = pagesIn(block.first, block.end, false);
-        if (!pages.isEmpty() && pages.size() * 2 >= ownPages.size())
-            contents = pages;
+        for (const QString& listedPage : pagesIn(block.first, block.end, false)) {
+            if (!listed.contains(listedPage)) {
+                listed.insert(listedPage);
+                contents.append(listedPage);
+            }
+        }
     }
+    if (contents.size() * 2 < ownPages.size())
+        contents.clear();
     if (contents.isEmpty()) {
         for (const LoadingView::PageLinks::Block& block : links.blocks) {
             const QStringList pages = pagesIn(block.first, block.end, false);
@@ -142,7 +148,11 @@ LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& ad
         }
         events.waitForEvents(std::min(left, std::chrono::milliseconds(50)));
     }
-    return linkedPages(view.links(), scope);
+    LinkedPages found = linkedPages(view.links(), scope);
+    found.missing = view.missingPages(found.addresses.sliced(1));
+    for (const QString& missing : std::as_const(found.missing))
+        found.addresses.removeOne(missing);
+    return found;
 }
 
 QString linksPrompt()
@@ -155,6 +165,13 @@ QString leftOutMessage(int leftOut)
     return QStringLiteral("%1 more links were left out: at most %2 are taken from one page.")
         .arg(leftOut)
         .arg(MostLinksFromOnePage);
+}
+
+QString missingMessage(const QStringList& missing)
+{
+    return QStringLiteral("Left out %1 linked pages that the site does not have:\n%2")
+        .arg(missing.size())
+        .arg(missing.join(u'\n'));
 }
 
 void addLinksWithin(const LinksServices& services, std::chrono::milliseconds timeout, StepGuard& guard)
@@ -173,6 +190,8 @@ void addLinksWithin(const LinksServices& services, std::chrono::milliseconds tim
     });
     if (found.leftOut > 0)
         guard.run(Steps::LinksWithin::SayLeftOut, [&] { services.boxes.show(leftOutMessage(found.leftOut)); });
+    if (!found.missing.isEmpty())
+        guard.run(Steps::LinksWithin::SayLeftOut, [&] { services.boxes.show(missingMessage(found.missing)); });
     guard.run(Steps::LinksWithin::ShowDefault, [&] { services.pointer.setMousePointer(MousePointer::Default); });
 }
 

@@ -23,6 +23,7 @@ struct LinkedPages
 {
     QStringList addresses; // the contents page's own first, then those it links to
     int leftOut = 0;       // links past the limit
+    QStringList missing = {}; // linked to, but not on the site: left out of addresses
 };
 
 // The pages that a contents page lists, in document order: the page itself first, then each
@@ -42,13 +43,16 @@ QString folderOf(const QString& address);
 
 // Loads the contents page in view, waits until it has settled (at most timeout, after which it is
 // stopped and taken as it stands), serving the event queue meanwhile, and gives the pages it links
-// to. Throws Failure when the page cannot be loaded or read.
+// to, but those its site's server says it does not have. Throws Failure when the page cannot be
+// loaded or read.
 LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& address, const QString& scope,
                         std::chrono::milliseconds timeout);
 
 QString linksPrompt(); // "Enter website address to get the links of: "
 // The message for a page whose links were cut, naming how many were left out.
 QString leftOutMessage(int leftOut);
+// The message for the pages a contents page links to that its site does not have.
+QString missingMessage(const QStringList& missing);
 
 struct LinksServices
 {

@@ -224,6 +224,8 @@ void EndToEndTest::getLinksWithinUrlListsAContentsPage()
                      htmlPage({}, "<ul id=\"toc\"></ul><script>toc.innerHTML = '<li><a href=\"start.html\">Start</a>"
                                   "<li><a href=\"more.html#end\">More</a><li><a href=\"/elsewhere.html\">Away</a>';"
                                   "</script>"));
+    for (const QString& page : {u"/manual/start.html"_s, u"/manual/more.html"_s})
+        m_server.setPage(page, htmlPage({}, "<p>A chapter</p>"));
     QTemporaryDir folder;
     Window window(m_browser, folder.path());
     window.input.answers = {m_server.url(u"/manual/index.html"_s)};

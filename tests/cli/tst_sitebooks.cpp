@@ -155,6 +155,22 @@ void SiteBooksTest::initTestCase()
                           "<div id=\"content\"><h1>Reference</h1><h2>Commands</h2><ul><li><a href=\"join."
                           "html\">join</a></li><li><a href=\"split.html\">split</a></li></ul><h2>Files</h2>"
                           "<ul><li><a href=\"lists.html\">lists</a></li></ul></div>"));
+    for (const QString& name : {u"join"_s, u"split"_s, u"lists"_s})
+        m_server.setPage(u"/reference/%1.html"_s.arg(name), page(name.toUtf8(), paragraphs(name.toUtf8())));
+
+    // A generated manual: its lists of pages (one names a page the site lacks) with a link between them,
+    // and beside them a tree of the site that a script builds, naming another page the site lacks.
+    m_server.setPage(
+        u"/tree/index.html"_s,
+        page("Tree", "<div id=\"top\"><div class=\"title\">Tool</div></div><div id=\"side-nav\"></div>"
+                     "<div id=\"doc-content\"><div class=\"contents\">" +
+                         paragraphs("manual") +
+                         "<ul><li><a href=\"a.html\">A</a></li></ul><p>See <a href=\"z.html\">Z</a>.</p><ul><li><a "
+                         "href=\"b.html\">B</a></li><li><a href=\"gone.html\">Gone</a></li></ul></div></div>"
+                         "<script>document.getElementById('side-nav').innerHTML = ['a', 'b', 'gone', 'changelog']"
+                         ".map(name => `<div><a href=\"${name}.html\">${name}</a></div>`).join('');</script>"));
+    for (const QString& name : {u"a"_s, u"b"_s, u"z"_s})
+        m_server.setPage(u"/tree/%1.html"_s.arg(name), page(name.toUtf8(), paragraphs(name.toUtf8())));
 }
 
 QStringList SiteBooksTest::addresses(const Site& site, bool withContents) const
@@ -181,23 +197,34 @@ void SiteBooksTest::listsTheContentsOnly_data()
 {
     QTest::addColumn<QString>("contentsPage");
     QTest::addColumn<QStringList>("listed");
-    QTest::addRow("navigation tables around a table of contents") << u"/manual/index.html"_s << addresses(manual, true);
-    QTest::addRow("a banner, a logo and Prev/Next lists") << u"/handbook/index.html"_s << addresses(handbook, true);
+    QTest::addColumn<QStringList>("missing");
+    QTest::addRow("navigation tables around a table of contents")
+        << u"/manual/index.html"_s << addresses(manual, true) << QStringList();
+    QTest::addRow("a banner, a logo and Prev/Next lists")
+        << u"/handbook/index.html"_s << addresses(handbook, true) << QStringList();
     QTest::addRow("a site menu before the lists of pages")
         << u"/reference/index.html"_s
         << QStringList{m_server.url(u"/reference/index.html"_s), m_server.url(u"/reference/join.html"_s),
-                       m_server.url(u"/reference/split.html"_s), m_server.url(u"/reference/lists.html"_s)};
+                       m_server.url(u"/reference/split.html"_s), m_server.url(u"/reference/lists.html"_s)}
+        << QStringList();
+    QTest::addRow("every list of the content before a tree built by script")
+        << u"/tree/index.html"_s
+        << QStringList{m_server.url(u"/tree/index.html"_s), m_server.url(u"/tree/a.html"_s),
+                       m_server.url(u"/tree/b.html"_s)}
+        << QStringList{m_server.url(u"/tree/gone.html"_s)};
 }
 
 void SiteBooksTest::listsTheContentsOnly()
 {
     QFETCH(QString, contentsPage);
     QFETCH(QStringList, listed);
+    QFETCH(QStringList, missing);
     ChromiumView view(m_browser);
     QtEventQueue events;
     const UrlSources::LinkedPages found =
         UrlSources::linksWithin(view, events, m_server.url(contentsPage), {}, std::chrono::seconds(60));
     QCOMPARE(found.addresses, listed);
+    QCOMPARE(found.missing, missing);
 }
 
 void SiteBooksTest::leavesOutTheBarsOfTheSite_data()

@@ -232,6 +232,11 @@ LoadingView::PageLinks ChromiumView::links()
     return m_reader.links();
 }
 
+QStringList ChromiumView::missingPages(const QStringList& addresses)
+{
+    return m_reader.missingPages(addresses);
+}
+
 QJsonValue ChromiumView::evaluate(const QString& expression)
 {
     m_calls.requireDocument();

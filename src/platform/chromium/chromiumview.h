@@ -40,6 +40,7 @@ public:
     void setDeadline(std::chrono::steady_clock::time_point deadline) override;
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
+    QStringList missingPages(const QStringList& addresses) override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.

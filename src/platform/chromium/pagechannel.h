@@ -26,6 +26,7 @@ enum class PageScript
     PrintLayout,    // lays a document to print out so that the browser can print it
     PageStyles,     // the style sheets that apply to the page, made to apply to its part of a joined file
     PrintLinks,     // makes every name of a document to print a destination, and stands in for those it lacks
+    MissingPages,   // which addresses of the page's site its server does not have
 };
 
 // The source of a script: a function declaration.

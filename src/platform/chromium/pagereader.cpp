@@ -201,6 +201,12 @@ PageStyles PageReader::readStyles(const LoadingView::PictureInlining* pictures, 
     return styles;
 }
 
+QStringList PageReader::missingPages(const QStringList& addresses)
+{
+    const QJsonArray arguments{QJsonValue(QJsonArray::fromStringList(addresses))};
+    return stringsOf(m_calls.runScript(PageScript::MissingPages, arguments, true));
+}
+
 LoadingView::PageLinks PageReader::links()
 {
     const QJsonObject found = m_calls.runScript(PageScript::Links).toObject();
