@@ -217,6 +217,11 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                       QStringLiteral("%1 led to a sign-in page at %2").arg(address, landed.toString()));
     if (page.mainContent == PageRead::Guessed)
         note(address, QStringLiteral("it marks no main content: took the part that reads as its text"));
+    if (page.readerLeftOutWords > 0 && (m_options.verbose || page.readerLeftOutWords * 3 > page.contentWords))
+        note(address, QStringLiteral("left out %1 of its %2 words as not of its article (share bars, related links, "
+                                     "comments)")
+                          .arg(page.readerLeftOutWords)
+                          .arg(page.contentWords));
     else if (page.mainContent == PageRead::Body && unmarked == Unmarked::Guess)
         note(address, QStringLiteral("it marks no main content, and none could be told from its text: kept it whole"));
     return page;

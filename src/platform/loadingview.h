@@ -53,7 +53,8 @@ public:
         // role="main", that is rendered; when there is none or more than one, the one <article>
         // that is rendered; otherwise, as unmarked asks, the whole body, or the body with its
         // blocks (PageRead::blocks) for the bars of its site to be left out, or the element that
-        // holds what an article reader takes for its text. PageRead::mainContent says which.
+        // holds what an article reader takes for its text. PageRead::mainContent says which. With
+        // Guess, what the reader leaves out of the article in the content taken goes too.
         bool mainOnly = false;
         enum class Unmarked
         {

@@ -126,4 +126,8 @@ struct PageRead
     // When read for the bars of its site: its blocks, in order, and how much text it holds in all.
     QList<PageBlock> blocks = {};
     qsizetype textLength = 0;
+    // When its content was taken as an article reader takes it: the words of the content, and of what
+    // the reader left out of it.
+    qsizetype contentWords = 0;
+    qsizetype readerLeftOutWords = 0;
 };

@@ -145,10 +145,11 @@ bool isPicturesListing(const QJsonObject& command)
 // What the page script gives for a page of this markup that has nothing else to say.
 QJsonObject readOf(const QString& markup)
 {
-    return {{u"markup"_s, markup},       {u"title"_s, QString()},      {u"addresses"_s, QJsonArray()},
-            {u"names"_s, QJsonArray()},  {u"heading"_s, QString()},    {u"language"_s, QString()},
+    return {{u"markup"_s, markup},       {u"title"_s, QString()},       {u"addresses"_s, QJsonArray()},
+            {u"names"_s, QJsonArray()},  {u"heading"_s, QString()},     {u"language"_s, QString()},
             {u"author"_s, QString()},    {u"asksForPassword"_s, false}, {u"mainContent"_s, u"body"_s},
-            {u"blocks"_s, QJsonArray()}, {u"textLength"_s, 1},         {u"references"_s, QJsonArray()}};
+            {u"blocks"_s, QJsonArray()}, {u"textLength"_s, 1},          {u"references"_s, QJsonArray()},
+            {u"contentWords"_s, 1},      {u"readerLeftOutWords"_s, 0}};
 }
 
 } // namespace
@@ -194,8 +195,7 @@ void TestDevTools::picturesWaitNoLongerThanTheirPage()
                                    {u"pictures"_s, QJsonArray{QJsonObject{{u"address"_s, u"http://a/1.png"_s}},
                                                               QJsonObject{{u"address"_s, u"http://a/2.png"_s}}}}}}}}});
         if (method == u"Runtime.callFunctionOn"_s)
-            return ScriptedBrowser::answer(
-                {{u"result"_s, QJsonObject{{u"value"_s, readOf(u"<p>a</p>"_s)}}}});
+            return ScriptedBrowser::answer({{u"result"_s, QJsonObject{{u"value"_s, readOf(u"<p>a</p>"_s)}}}});
         if (method == u"Page.getResourceTree"_s) {
             QJsonArray resources;
             for (const QString& picture : {u"http://a/1.png"_s, u"http://a/2.png"_s})

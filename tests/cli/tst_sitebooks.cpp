@@ -293,6 +293,20 @@ void SiteBooksTest::keepsWhatRepeatsInsideTheContent()
 
 void SiteBooksTest::takesTheTextOfAPageAlone()
 {
+    // An article with a share bar and related stories in it.
+    m_server.setPage(u"/news/story.html"_s,
+                     page("Story", "<main><article><h1>The story</h1>" + paragraphs("story") +
+                                       "<div class=\"social share\"><a href=\"https://x.example/share\">Share it"
+                                       "</a></div><div class=\"related\"><h3>More stories</h3><ul><li><a href=\"a."
+                                       "html\">Another story</a></li></ul></div></article></main>"));
+    JoinCommand::Arguments story = arguments({m_server.url(u"/news/story.html"_s)});
+    QCOMPARE(joinInProcess(story, m_browser).status, int(JoinCommand::Success));
+    const QString article = QString::fromUtf8(readFile(story.output));
+    QVERIFY(article.contains(u"<h1>The story</h1>"_s) && article.contains(u"The story part 4"_s));
+    QVERIFY2(!article.contains(u"Share it"_s) && !article.contains(u"More stories"_s), qPrintable(article));
+    story.verbose = true;
+    QVERIFY(joinInProcess(story, m_browser).printed.contains(u"words as not of its article"_s));
+
     const QString address = m_server.url(u"/handbook/ch2.html"_s);
     const JoinCommand::Arguments alone = arguments({address});
     const auto [status, printed] = joinInProcess(alone, m_browser);
@@ -318,7 +332,10 @@ void SiteBooksTest::leavesOutPermalinkSignsAndLayoutBoxes()
              "<div style=\"margin-left:256px; height:20px; overflow:hidden\">Long text</div>"
              "<div style=\"position:absolute; top:0; color:red\">Placed</div><img style=\"height:10px\" alt=\"\">"
              "</section></div>"));
-    JoinCommand::Arguments joined = arguments({m_server.url(u"/sphinx/intro.html"_s)});
+    // With another page of its site, as in a book.
+    m_server.setPage(u"/sphinx/other.html"_s, page("Other", "<div role=\"main\"><p>Other</p></div>"));
+    JoinCommand::Arguments joined =
+        arguments({m_server.url(u"/sphinx/intro.html"_s), m_server.url(u"/sphinx/other.html"_s)});
     QCOMPARE(joinInProcess(joined, m_browser).status, int(JoinCommand::Success));
     const QByteArray book = readFile(joined.output);
     // Signs that link to what they stand in go; others, and words, stay.

@@ -114,6 +114,8 @@ PageRead PageReader::read(const LoadingView::ReadOptions& options, const QString
                             block.boolean("listsContent"_L1), block.boolean("menu"_L1)});
     }
     page.textLength = read.integer("textLength"_L1);
+    page.contentWords = read.integer("contentWords"_L1);
+    page.readerLeftOutWords = read.integer("readerLeftOutWords"_L1);
     static const QHash<QString, Reference::Kind> kinds = {{u"name"_s, Reference::Name},
                                                           {u"fragment"_s, Reference::Fragment},
                                                           {u"list"_s, Reference::NameList},

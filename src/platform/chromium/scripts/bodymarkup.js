@@ -15,7 +15,8 @@
 // The markup is given as the joined page holds it: as inserting it at the end of an empty page's
 // body makes it. Asked for {mainOnly: true}, it is the markup of the page's main content instead:
 // the one it marks (maincontent.js), else, asked for {guessMain: true}, the element that holds what
-// an article reader takes for its text (contentguess.js), chosen in the call that reads it; else the
+// an article reader takes for its text (contentguess.js), chosen in the call that reads it, and in
+// either, asked for {guessMain: true}, without what the reader leaves out of its article; else the
 // body's, and asked for {siteBars: true}, its blocks tell which of its parts other pages of its site
 // may have too (siteblocks.js). Asked for {forBook: true}, its permalink signs are left out
 // (permalinks.js) and, without the page's styles, the sizes and places its layout wrote on its
@@ -26,7 +27,8 @@
 //
 // Runs as a function in a script world of its own; returns null when the document has no body,
 // else always the same shape: {markup, title, addresses, mainContent, language, author,
-// asksForPassword, names, references, heading, blocks, textLength, pictures, pending}: the
+// asksForPassword, names, references, heading, blocks, textLength, contentWords, readerLeftOutWords,
+// pictures, pending}: the
 // document's title, the address it was loaded from (request.loadedAddress) and its own without their
 // fragments, which content was taken ('marked', 'guessed' or 'body'), its root element's language,
 // the author its metadata names, whether it shows a password field, and what the parts give.
@@ -73,7 +75,8 @@ function (request) {
     // The element whose markup is taken.
     const mainOnly = Boolean(request.mainOnly);
     const marked = mainOnly ? markedMainContent(body) : null;
-    const guessed = mainOnly && !marked && request.guessMain ? guessedMainContent(body) : null;
+    const guess = mainOnly && request.guessMain ? guessedMainContent(body) : null;
+    const guessed = !marked && guess ? guess.holder : null;
     const root = marked ?? guessed ?? body;
     const rootMarkup = root === body ? markup : root.outerHTML;
     const documentBase = document.baseURI;
@@ -105,7 +108,8 @@ function (request) {
                    language: document.documentElement.lang, author: author ? author.content.trim() : '',
                    asksForPassword: [...document.querySelectorAll('input[type="password" i]')]
                        .some(field => field.getClientRects().length > 0),
-                   names: [], references: [], heading: '', blocks: [], textLength: 0, pictures: [], pending: ''};
+                   names: [], references: [], heading: '', blocks: [], textLength: 0, contentWords: 0,
+                   readerLeftOutWords: 0, pictures: [], pending: ''};
 
     // The copy, and the pairing of the live elements with theirs.
     const copyDocument = document.implementation.createHTMLDocument('');
@@ -161,6 +165,13 @@ function (request) {
     if (!noscripts.standIn(body, copy) || noscripts.asThePageWrites(copy.innerHTML) !== markup)
         return asItStands();
     const copiedRoot = copyOf(root) ?? copy;
+    // What the article reader leaves out of the element it chose goes.
+    const readerLeftOut = (guess && root !== body ? guess.leftOutOf(root) : []).map(copyOf).filter(copied => copied);
+    const wordsOf = element => textOf(element).split(' ').filter(word => word).length;
+    if (readerLeftOut.length > 0)
+        Object.assign(facts, {contentWords: wordsOf(copiedRoot),
+                              readerLeftOutWords: readerLeftOut.reduce((sum, copied) => sum + wordsOf(copied), 0)});
+    readerLeftOut.forEach(copied => copied.remove());
     pictures.record(root, copyOf);
     shadows.standIn(hosts);
     const serialized = () => noscripts.restored(shadows.restored(root === body ? copy.innerHTML : copiedRoot.outerHTML));
@@ -168,8 +179,8 @@ function (request) {
     const permalinksLeftOut = request.forBook && withoutPermalinks(copiedRoot);
     const boxesFlowing = request.forBook && !request.pageStyles && withoutLayoutBoxes(copiedRoot);
     const blocksMarked = blocks.mark(copyDocument, nonce);
-    const changed = resolveCopy(copiedRoot, root !== body) || hosts.length > 0 || styled || permalinksLeftOut ||
-                    boxesFlowing || blocksMarked || noscripts.rewritten();
+    const changed = resolveCopy(copiedRoot, root !== body) || hosts.length > 0 || styled || readerLeftOut.length > 0 ||
+                    permalinksLeftOut || boxesFlowing || blocksMarked || noscripts.rewritten();
 
     // The trees of the markup read: the root's copy, and the copies of the shadow trees in it. The
     // elements of each that match a selector: a shadow tree's and the body's own are not part of it.
