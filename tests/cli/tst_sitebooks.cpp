@@ -88,6 +88,8 @@ private Q_SLOTS:
 
 private:
     QStringList addresses(const Site& site, bool withContents) const;
+    // Serves a page of text as NAME.html in the folder, for each name.
+    void serveChapters(const QString& folder, const QStringList& names);
     JoinCommand::Arguments arguments(const QStringList& addresses) const;
 
     TestHttpServer m_server;
@@ -155,8 +157,7 @@ void SiteBooksTest::initTestCase()
                           "<div id=\"content\"><h1>Reference</h1><h2>Commands</h2><ul><li><a href=\"join."
                           "html\">join</a></li><li><a href=\"split.html\">split</a></li></ul><h2>Files</h2>"
                           "<ul><li><a href=\"lists.html\">lists</a></li></ul></div>"));
-    for (const QString& name : {u"join"_s, u"split"_s, u"lists"_s})
-        m_server.setPage(u"/reference/%1.html"_s.arg(name), page(name.toUtf8(), paragraphs(name.toUtf8())));
+    serveChapters(u"/reference/"_s, {u"join"_s, u"split"_s, u"lists"_s});
 
     // A generated manual: its lists of pages (one names a page the site lacks) with a link between them,
     // and beside them a tree of the site that a script builds, naming another page the site lacks.
@@ -169,8 +170,13 @@ void SiteBooksTest::initTestCase()
                          "href=\"b.html\">B</a></li><li><a href=\"gone.html\">Gone</a></li></ul></div></div>"
                          "<script>document.getElementById('side-nav').innerHTML = ['a', 'b', 'gone', 'changelog']"
                          ".map(name => `<div><a href=\"${name}.html\">${name}</a></div>`).join('');</script>"));
-    for (const QString& name : {u"a"_s, u"b"_s, u"z"_s})
-        m_server.setPage(u"/tree/%1.html"_s.arg(name), page(name.toUtf8(), paragraphs(name.toUtf8())));
+    serveChapters(u"/tree/"_s, {u"a"_s, u"b"_s, u"z"_s});
+}
+
+void SiteBooksTest::serveChapters(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names)
+        m_server.setPage(folder + name + u".html"_s, page(name.toUtf8(), paragraphs(name.toUtf8())));
 }
 
 QStringList SiteBooksTest::addresses(const Site& site, bool withContents) const
