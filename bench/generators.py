@@ -14,7 +14,8 @@ and this prints a row a set:
     page's own text in, below), those missing from the page's part of the book;
   - menu words: the words of the book that are in no page's content area (the site's menus left in),
     as a share of the book's words;
-  - overlaps: parts of the book, opened in Chromium, with a box reaching into another part.
+  - overlaps: parts of the book, opened in Chromium, with a box reaching into another part;
+  - with --epub, the errors epubcheck finds in the same book as an EPUB.
 Words are counted as multisets, page by page. The bench uses Debian's python3 (with python3-bs4).
 """
 import argparse
@@ -169,7 +170,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
-def measure(name, program, base, folder):
+def measure(name, program, base, folder, epub):
     package, index, selector, excluded, *contents = SETS[name]
     index_url = base + index
     output = os.path.join(folder, name + ".html")
@@ -199,6 +200,12 @@ def measure(name, program, base, folder):
         if lost or missing:
             row["worst"].append((lost, address.rsplit("/", 1)[1], sorted(missing)[:3]))
     row["overlaps"] = len(overlapping_parts("file://" + output))
+    if epub:
+        book = os.path.join(folder, name + ".epub")
+        subprocess.run([program, "-o", book, "--links-of", index_url, "--main-only"], capture_output=True,
+                       env=dict(os.environ, QUILTPAGE_LOOPBACK_ONLY="1"))
+        check = subprocess.run(["java", "-jar", "/usr/share/java/epubcheck.jar", book], capture_output=True, text=True)
+        row["epub"] = sum(line.startswith(("ERROR", "FATAL")) for line in (check.stdout + check.stderr).splitlines())
     return row
 
 
@@ -207,24 +214,26 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--sets", default=",".join(SETS))
     parser.add_argument("--keep", help="a folder to leave the books in")
+    parser.add_argument("--epub", action="store_true", help="also join each set as an EPUB and count epubcheck's errors")
     args = parser.parse_args()
     names = args.sets.split(",")
     program = join.join_program(args.build)
-    install({SETS[name][0] for name in names})
+    install({SETS[name][0] for name in names} | ({"epubcheck"} if args.epub else set()))
     server = Server(("127.0.0.1", 0), lambda *a, **k: Quiet(*a, directory=DOC, **k))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     base = f"http://127.0.0.1:{server.server_address[1]}/"
     folder = args.keep or tempfile.mkdtemp(prefix="quiltpage-generators-")
     os.makedirs(folder, exist_ok=True)
     print(f"{'set':10} {'pages':>9} {'order':>6} {'words lost':>12} {'headings lost':>14} {'menu words':>12} "
-          f"{'overlaps':>9}")
+          f"{'overlaps':>9}" + (f" {'epub errors':>12}" if args.epub else ""))
     try:
         for name in names:
-            row = measure(name, program, base, folder)
+            row = measure(name, program, base, folder, args.epub)
             share = 100.0 * row["menu"] / max(row["book"], 1)
             print(f"{name:10} {row['pages']:>4}/{row['listed']:<4} {'right' if row['order'] else 'WRONG':>6} "
                   f"{row['lost']:>5} of {row['content']:<6} {row['headings lost']:>14} {share:>11.2f}% "
-                  f"{row['overlaps']:>9}" + (f"  (exit {row['status']})" if row["status"] else ""), flush=True)
+                  f"{row['overlaps']:>9}" + (f" {row['epub']:>12}" if args.epub else "") +
+                  (f"  (exit {row['status']})" if row["status"] else ""), flush=True)
             for lost, page, headings in sorted(row["worst"], reverse=True)[:3]:
                 print(f"{'':12}{page}: {lost} words, headings {headings}")
     finally:
