@@ -262,7 +262,7 @@ void SiteBooksTest::leavesOutTheBarsOfTheSite()
 
 // A reference whose pages hold, inside their content, what every page has (a stability note, an
 // OPTIONS section, a SEE ALSO list); beside the content, a header of menus, a table of the page's own
-// contents and a list of the site's pages.
+// contents and a list of the site's pages (with a link to a place that cannot be a name).
 void SiteBooksTest::keepsWhatRepeatsInsideTheContent()
 {
     QStringList pages;
@@ -270,7 +270,8 @@ void SiteBooksTest::keepsWhatRepeatsInsideTheContent()
         m_server.setPage(
             u"/api/%1.html"_s.arg(QString::fromLatin1(name)),
             page(name, "<div id=\"content\"><div id=\"column2\"><ul><li><a href=\"alpha.html\">alpha</a></li>"
-                       "<li><a href=\"beta.html\">beta</a></li><li><a href=\"gamma.html\">gamma</a></li></ul></div>"
+                       "<li><a href=\"beta.html\">beta</a></li><li><a href=\"gamma.html\">gamma</a></li><li><a "
+                       "href=\"#%E0\">top</a></li></ul></div>"
                        "<div id=\"column1\"><header class=\"header\"><h1>Tool v1 documentation</h1><button>Theme"
                        "</button><a href=\"index.html\">Index</a> <a href=\"versions.html\">Other versions</a>"
                        "</header><details id=\"toc\"><summary>On this page</summary><ul><li><a href=\"#" +

@@ -46,6 +46,7 @@
                 names.unshift(at.localName + [...at.classList].sort().map(name => '.' + name).join(''));
             return names.join('>');
         };
+        // What shows something without text (a logo, a banner picture).
         const PICTURES = 'img, svg, picture, video, canvas, iframe, object, embed';
         // What holds text rather than a bar where a body holds its text itself.
         const TEXT = new Set(['p', 'pre', 'blockquote', 'figure']);
@@ -58,8 +59,15 @@
         // Whether a block is a table of the page's own contents: half its text or more links to places in the content.
         const listsContent = (element, content) => {
             const text = textOf(element).length;
+            const targetOf = link => {
+                try {
+                    return document.getElementById(decodeURIComponent(link.hash.slice(1)));
+                } catch (e) {
+                    return null; // not a name: "#%E0"
+                }
+            };
             const inPage = [...element.querySelectorAll('a[href^="#"]')].filter(link => {
-                const target = link.hash.length > 1 && document.getElementById(decodeURIComponent(link.hash.slice(1)));
+                const target = link.hash.length > 1 && targetOf(link);
                 return target && content.contains(target);
             });
             return text > 0 && inPage.reduce((sum, link) => sum + textOf(link).length, 0) * 2 >= text;
