@@ -4,10 +4,11 @@
 //   - inBar: for each link, whether it stands in a bar that a site repeats on its pages (a header
 //     or footer outside the main content, Prev/Next and Up links, breadcrumbs, pagers);
 //   - blocks: the parts of the page that may hold its contents, each as the links it holds
-//     ([first, end) of links): the lists of its content but those of menus (main: true, in document
-//     order; the content as a whole when it holds none), the content being what the page marks as its
-//     main content, else where its own text is (pagecontent.js); its navigation, its tables of contents, its lists (the
-//     outermost of nested ones) and the elements that hold two or more lists side by side.
+//     ([first, end) of links): the lists of its content but those of its landmarks (main: true, in
+//     document order; the content as a whole when it holds none), the content being what the page
+//     marks as its main content, else where its own text is (pagecontent.js); its navigation, its
+//     tables of contents, its lists (the outermost of nested ones) and the elements that hold two or
+//     more lists side by side.
 function () {
     // @include maincontent.js
     // @include pagecontent.js
@@ -58,12 +59,16 @@ function () {
                 blocks.push({first: index.get(inside[0]), end: index.get(inside[inside.length - 1]) + 1, main});
         };
         const lists = [...body.querySelectorAll(LISTS)].filter(list => !list.parentElement.closest(LISTS));
-        // The lists of the content, but those of the site's menus, header and footer in it.
+        // The lists of the content, but those of the site's landmarks in it (its menus, header, footer).
         const content = markedMainContent(body) ?? contentWay(body).content;
-        const listed = lists.filter(list => {
-            const landmark = list.closest(MENUS + ', header, footer, [role~=banner i], [role~=contentinfo i]');
-            return content.contains(list) && !(landmark && landmark !== content && content.contains(landmark));
-        });
+        const inLandmark = list => {
+            for (let at = list; at !== content; at = at.parentElement) {
+                if (isLandmark(at))
+                    return true;
+            }
+            return false;
+        };
+        const listed = lists.filter(list => content.contains(list) && !inLandmark(list));
         for (const element of listed.length > 0 ? listed : [content])
             block(element, true);
         const holders = new Set(lists.map(list => list.parentElement).filter(
