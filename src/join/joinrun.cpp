@@ -206,7 +206,7 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                                                                    : Unmarked::Guess;
     PageRead page = view.read({.mainOnly = m_options.mainOnly,
                                .unmarked = unmarked,
-                               .forBook = m_options.mainOnly || shaping().any(),
+                               .forBook = m_needs.book || m_options.mainOnly || shaping().any(),
                                .pictures = holdsPictures() ? &pictures : nullptr,
                                .forShaping = shaping().any(),
                                .pageStyles = m_options.pageStyles});

@@ -21,6 +21,7 @@ public:
         bool pictures = false;  // the bytes of the pictures they show
         bool linkPages = false; // their links among them leading within the file
         bool title = false;     // the first page's title
+        bool book = false;      // the pages read for a book (on paper or an e-reader), whatever the options
         QString finishing = {}; // "Writing…"
     };
 

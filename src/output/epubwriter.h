@@ -12,7 +12,7 @@ public:
 
     Needs needs() const override
     {
-        return {.pictures = true, .linkPages = true, .title = true, .finishing = QStringLiteral("Writing\u2026")};
+        return {.pictures = true, .linkPages = true, .title = true, .book = true, .finishing = QStringLiteral("Writing\u2026")};
     }
     QString finish(const ComposedPage& page) override;
 

@@ -23,7 +23,7 @@ public:
 
     Needs needs() const override
     {
-        return {.pictures = true, .title = true, .finishing = QStringLiteral("Printing\u2026")};
+        return {.pictures = true, .title = true, .book = true, .finishing = QStringLiteral("Printing\u2026")};
     }
     void open(const QString& path) override;
     void add(const ComposedPage& page, qsizetype part) override;

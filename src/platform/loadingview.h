@@ -64,7 +64,9 @@ public:
         };
         Unmarked unmarked = Unmarked::Body;
         // For a book: permalink signs (a link to the heading, definition or caption it stands in
-        // whose text is one sign, such as "¶") are left out, and, without the page's styles, the
+        // whose text is one sign, such as "¶") are left out, and so are the controls that need a
+        // script (buttons, switches, search boxes, form fields: their text stays where it is more
+        // than a label, a disabled box shows as ☑ or ☐), and, without the page's styles, the
         // heights, scroll boxes and fixed or absolute places written on its elements give way, so
         // that its text flows and no part is drawn over another.
         bool forBook = false;

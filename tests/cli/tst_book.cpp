@@ -17,14 +17,14 @@ QByteArray page(const QByteArray& title, const QByteArray& body)
     return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
 }
 
-// The same picture and form in two pages: ids that collide once they stand in one file.
+// The same picture and table in two pages: ids that collide once they stand in one file.
 QByteArray shadedBoxAndField(const QByteArray& label)
 {
     return "<svg width=\"10\" height=\"10\"><defs><linearGradient id=\"shade\"><stop offset=\"0\" stop-color=\"red\"/>"
            "</linearGradient></defs><style>rect&lt;b, .box { stroke: url(#shade) }</style>"
            "<rect class=\"box\" width=\"10\" height=\"10\" fill=\"url(#shade)\"/></svg>"
-           "<label for=\"name\">" +
-           label + "</label><input id=\"name\">";
+           "<table><tr><th id=\"name\">" +
+           label + "</th></tr><tr><td headers=\"name\">x</td></tr></table>";
 }
 
 } // namespace
@@ -161,7 +161,8 @@ void BookTest::makesABookOfThem()
     // A style sheet of an SVG picture keeps its text (a "<" in it included) within the picture.
     QCOMPARE(in(u"[...document.querySelectorAll('svg > style')].map(s => s.textContent).join(' | ')"_s),
              u"rect<b, .box { stroke: url(#shade) } | rect<b, .box { stroke: url(#shade-2) }"_s);
-    QCOMPARE(in(u"[...document.querySelectorAll('label')].map(l => l.textContent + ':' + l.control.id).join()"_s),
+    QCOMPARE(in(u"[...document.querySelectorAll('td[headers]')].map(d => document.getElementById(d.headers).textContent "
+                "+ ':' + d.headers).join()"_s),
              u"Your name:name,Their name:name-2"_s);
     // Links elsewhere keep their addresses: other sites, pages not joined, and the page that failed.
     QCOMPARE(in(u"document.getElementById('external').getAttribute('href')"_s), u"https://elsewhere.example/x.html"_s);

@@ -18,9 +18,9 @@
 // an article reader takes for its text (contentguess.js), chosen in the call that reads it, and in
 // either, asked for {guessMain: true}, without what the reader leaves out of its article; else the
 // body's, and asked for {siteBars: true}, its blocks tell which of its parts other pages of its site
-// may have too (siteblocks.js). Asked for {forBook: true}, its permalink signs are left out
-// (permalinks.js) and, without the page's styles, the sizes and places its layout wrote on its
-// elements (layoutboxes.js). Asked for {pageStyles: true}, for a joined file that carries the
+// may have too (siteblocks.js). Asked for {forBook: true}, its permalink signs and the controls
+// that need a script are left out (permalinks.js, deadcontrols.js) and, without the page's styles,
+// the sizes and places its layout wrote on its elements (layoutboxes.js). Asked for {pageStyles: true}, for a joined file that carries the
 // page's style sheets, the page is restyled (restyling.js) and its main content stands in empty
 // shells of its ancestors. Asked for {forShaping: true}, the places of its names and references are
 // told (references.js).
@@ -68,6 +68,7 @@ function (request) {
     // @include pagecontent.js
     // @include siteblocks.js
     // @include permalinks.js
+    // @include deadcontrols.js
     // @include layoutboxes.js
     // @include restyling.js
     // @include references.js
@@ -177,10 +178,11 @@ function (request) {
     const serialized = () => noscripts.restored(shadows.restored(root === body ? copy.innerHTML : copiedRoot.outerHTML));
     const styled = restyle(copiedRoot);
     const permalinksLeftOut = request.forBook && withoutPermalinks(copiedRoot);
+    const controlsLeftOut = request.forBook && withoutControls(copiedRoot);
     const boxesFlowing = request.forBook && !request.pageStyles && withoutLayoutBoxes(copiedRoot);
     const blocksMarked = blocks.mark(copyDocument, nonce);
     const changed = resolveCopy(copiedRoot, root !== body) || hosts.length > 0 || styled || readerLeftOut.length > 0 ||
-                    permalinksLeftOut || boxesFlowing || blocksMarked || noscripts.rewritten();
+                    permalinksLeftOut || controlsLeftOut || boxesFlowing || blocksMarked || noscripts.rewritten();
 
     // The trees of the markup read: the root's copy, and the copies of the shadow trees in it. The
     // elements of each that match a selector: a shadow tree's and the body's own are not part of it.
