@@ -39,6 +39,7 @@ private Q_SLOTS:
     void initTestCase();
     void printsEachPageOnSheetsOfItsOwn();
     void leavesTheNumbersOffWhenAsked();
+    void printsWidePagesAtTheirTextsSize();
     void aPdfThatCannotBeWrittenKeepsTheOldFile();
 
 private:
@@ -149,6 +150,46 @@ void PdfTest::leavesTheNumbersOffWhenAsked()
     const QString text = poppler(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, arguments.output, u"-"_s});
     QVERIFY2(text.contains(u"Chapter one"_s), qPrintable(text));
     QVERIFY2(!text.contains(QRegularExpression(u"(^|\\n)1\\s*$"_s)), qPrintable(text));
+}
+
+void PdfTest::printsWidePagesAtTheirTextsSize()
+{
+    // A site's fixed-width column, a code line and a table wider than the sheet, and the controls
+    // a script would have run.
+    const QByteArray longLine = "print(" + QByteArray("'word', ").repeated(40) + "'last')";
+    m_server.setPage(u"/wide/page.html"_s,
+                     page("Wide", "<div style=\"width: 1400px; display: grid; grid-template-columns: 300px 1100px\">"
+                                  "<nav>Menu</nav><main><p style=\"font-size: 16px\">Body text of the page.</p><pre>" +
+                                      longLine + "</pre><button>Copy</button><ul><li><input type=\"checkbox\" "
+                                      "checked disabled> Done item</li></ul><table><tr>" +
+                                      QByteArray("<td style=\"white-space: nowrap\">cell cell cell cell</td>").repeated(12) +
+                                      "</tr></table></main></div>"));
+    JoinCommand::Arguments arguments;
+    arguments.output = m_folder.filePath(u"wide.pdf"_s);
+    arguments.sources.append({JoinCommand::Source::Address, m_server.url(u"/wide/page.html"_s)});
+    arguments.paper = Paper::A4;
+    QCOMPARE(joinInProcess(arguments, m_browser).status, int(JoinCommand::Success));
+
+    // The body text at its own 16 px (12 pt), not the sheet shrunk to the widest line.
+    const QString structure =
+        poppler(u"pdftohtml"_s, {u"-xml"_s, u"-stdout"_s, u"-i"_s, u"-zoom"_s, u"1"_s, arguments.output});
+    const QRegularExpressionMatch body =
+        QRegularExpression(u"<text [^>]*font=\"(\\d+)\"[^>]*>Body text of the page.</text>"_s).match(structure);
+    QVERIFY2(body.hasMatch(), qPrintable(structure));
+    const QString size = QRegularExpression(u"<fontspec id=\"%1\" size=\"(\\d+)\""_s.arg(body.captured(1)))
+                             .match(structure)
+                             .captured(1);
+    QCOMPARE(size, u"12"_s);
+    // The code line wraps within the sheet's column: every word on the sheet, none in its margin.
+    const QString words = poppler(u"pdftotext"_s, {u"-bbox"_s, arguments.output, u"-"_s});
+    QVERIFY2(words.contains(u"&apos;last&apos;)</word>"_s), qPrintable(words));
+    const double width = QRegularExpression(u"<page width=\"([\\d.]+)\""_s).match(words).captured(1).toDouble();
+    const auto rightEdges = QRegularExpression(u"xMax=\"([\\d.]+)\""_s).globalMatch(words);
+    for (auto edges = rightEdges; edges.hasNext();)
+        QVERIFY2(edges.next().captured(1).toDouble() <= width - 0.4 * 72 + 1, qPrintable(words));
+    const QString text = poppler(u"pdftotext"_s, {arguments.output, u"-"_s});
+    QVERIFY2(!text.contains(u"Copy"_s) && text.contains(u"\u2611 Done item"_s) && text.contains(u"Menu"_s),
+             qPrintable(text));
 }
 
 void PdfTest::aPdfThatCannotBeWrittenKeepsTheOldFile()

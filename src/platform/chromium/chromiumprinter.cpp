@@ -44,8 +44,15 @@ void ChromiumPrinter::start(const QString& html, const PrintOptions& options)
     page.forgetWorld();
     const std::chrono::milliseconds callTimeout = page.connection()->callTimeout();
     const int world = page.world(callTimeout);
-    // Its pictures and fonts ready, laid out so that it prints, its names destinations (the last
-    // script's answer).
+    // Its pictures and fonts ready, laid out so that it prints (as it prints: for print, in a window
+    // of the sheet's column), its names destinations (the last script's answer).
+    constexpr double cssPixelsAnInch = 96;
+    page.call(QStringLiteral("Emulation.setEmulatedMedia"), {{QStringLiteral("media"), QStringLiteral("print")}});
+    page.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+              {{QStringLiteral("width"), qRound((options.paperWidth - 2 * Margin) * cssPixelsAnInch)},
+               {QStringLiteral("height"), qRound((options.paperHeight - 2 * Margin) * cssPixelsAnInch)},
+               {QStringLiteral("deviceScaleFactor"), 1},
+               {QStringLiteral("mobile"), false}});
     DevToolsReply linked;
     for (const auto& [script, awaited] :
          {std::pair{PageScript::PrintReady, true}, std::pair{PageScript::PrintLayout, false},
@@ -55,6 +62,8 @@ void ChromiumPrinter::start(const QString& html, const PrintOptions& options)
         if (!linked.ok)
             break;
     }
+    page.call(QStringLiteral("Emulation.clearDeviceMetricsOverride"), {});
+    page.call(QStringLiteral("Emulation.setEmulatedMedia"), {{QStringLiteral("media"), QString()}});
     if (!linked.ok) {
         page.post(QStringLiteral("Fetch.disable"), {});
         throw Failure(Failure::BrowserFailure,
@@ -69,6 +78,10 @@ void ChromiumPrinter::start(const QString& html, const PrintOptions& options)
               {{QStringLiteral("printBackground"), true},
                {QStringLiteral("paperWidth"), options.paperWidth},
                {QStringLiteral("paperHeight"), options.paperHeight},
+               {QStringLiteral("marginLeft"), Margin},
+               {QStringLiteral("marginRight"), Margin},
+               {QStringLiteral("marginTop"), Margin},
+               {QStringLiteral("marginBottom"), Margin},
                {QStringLiteral("generateDocumentOutline"), true},
                {QStringLiteral("generateTaggedPDF"), true},
                {QStringLiteral("transferMode"), QStringLiteral("ReturnAsStream")}},

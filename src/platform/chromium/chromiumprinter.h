@@ -24,6 +24,9 @@ public:
     QStringList finish(const std::function<void(QByteArrayView)>& write) override;
 
 private:
+    // Each sheet's margins, in inches (Chromium's own).
+    static constexpr double Margin = 0.4;
+
     void pageEvent(const QString& method, const QJsonObject& params) override;
     void pageCrashed() override {}
     void pageEnded(PageSession::Ended, const QString&) override {}

@@ -1,8 +1,14 @@
-// Before a document is printed: Chromium never finishes printing a list item whose marker stands
-// beside an inline box that holds only a block without lines (<li><a><div></div></a></li>, a logo
-// drawn by a background). Each block in an inline box within a list item becomes the root of a
-// formatting context of its own, which it prints the same as, but for margins that no longer
-// collapse through it.
+// Before a document is printed, laid out as it prints (print media, as wide as the sheet's column):
+//   - A document wider than the column would be printed shrunk as a whole, every sheet in small
+//     print. What makes it wider gives way instead: a box of a fixed or least width is held to its
+//     column, side-by-side layout columns go one under the other, and a block that still cannot
+//     be as narrow (a wide table, a picture, a formula) is scaled alone to fit. Preformatted text
+//     wraps where it reaches the margin (its wrapped lines indented).
+//   - Chromium never finishes printing a list item whose marker stands beside an inline box that
+//     holds only a block without lines (<li><a><div></div></a></li>, a logo drawn by a
+//     background). Each block in an inline box within a list item becomes the root of a formatting
+//     context of its own, which it prints the same as, but for margins that no longer collapse
+//     through it.
 function () {
     const inListItem = element => {
         for (let at = element.parentElement; at; at = at.parentElement) {
@@ -16,6 +22,58 @@ function () {
         if (getComputedStyle(element).display === 'block' && getComputedStyle(parent).display === 'inline' &&
             inListItem(element))
             element.style.setProperty('display', 'flow-root');
+    }
+
+    const column = document.documentElement.clientWidth;
+    const set = (element, property, value) => element.style.setProperty(property, value, 'important');
+    const wrapping = document.createElement('style');
+    wrapping.textContent =
+        'pre, pre *, xmp, listing, plaintext { white-space: pre-wrap !important; overflow-wrap: anywhere !important }' +
+        'pre, xmp, listing, plaintext { text-indent: 2ch hanging each-line !important; overflow: visible !important }' +
+        'td, th { overflow-wrap: anywhere }' +
+        'img, svg, video, canvas, iframe, embed, object { max-width: 100% !important; height: auto }';
+    document.head.append(wrapping);
+
+    // Where a box reaches past the column's right edge, or begins left of it (what a site keeps off
+    // the page to the left is left there).
+    const right = element => element.getBoundingClientRect().right;
+    const tooWide = element => right(element) > column + 0.5;
+    const widest = () => [...document.body.querySelectorAll('*')].filter(tooWide);
+    // The boxes that can give way, outermost first: each is held to its container, and a row of
+    // boxes side by side wraps.
+    for (let pass = 0; pass < 4; ++pass) {
+        const wide = widest();
+        if (!wide.length)
+            break;
+        for (const element of wide) {
+            const style = getComputedStyle(element);
+            if (style.position === 'fixed' || style.position === 'absolute' || style.display === 'inline' ||
+                style.display.startsWith('table-'))
+                continue;
+            set(element, 'min-width', '0');
+            set(element, 'max-width', '100%');
+            set(element, 'box-sizing', 'border-box');
+            if (style.display.endsWith('grid'))
+                set(element, 'display', 'block');
+            else if (style.display.endsWith('flex') && style.flexDirection.startsWith('row'))
+                set(element, 'flex-wrap', 'wrap');
+            if (style.whiteSpace === 'nowrap' || style.whiteSpace === 'pre')
+                set(element, 'white-space', style.whiteSpace === 'pre' ? 'pre-wrap' : 'normal');
+        }
+    }
+    // What is still wider than the block it stands in (a table of many columns, a formula) is scaled
+    // alone, to that block's width.
+    for (const element of widest()) {
+        const style = getComputedStyle(element);
+        if (!tooWide(element) || style.position === 'fixed' || style.position === 'absolute' ||
+            style.display === 'inline')
+            continue;
+        let room = element.parentElement;
+        while (room && getComputedStyle(room).display === 'inline')
+            room = room.parentElement;
+        const width = element.getBoundingClientRect().width;
+        if (room && width > room.clientWidth + 0.5 && room.clientWidth > 0)
+            set(element, 'zoom', String(Math.max(room.clientWidth / width, 0.1)));
     }
     return true;
 }
