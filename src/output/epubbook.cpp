@@ -102,6 +102,12 @@ public:
             bytes = png.data();
             mediaType = u"image/png"_s;
         }
+        // A picture of SVG may hold what a book may not (scripts, links out, attributes its version
+        // of SVG does not know), and pictures of its own, beside it in the folder.
+        if (mediaType == u"image/svg+xml")
+            bytes = XhtmlChapter::svgPicture(bytes, [this, &folder](const QString& inner) {
+                return resource(inner, folder).section(u'/', -1);
+            });
         if (mediaType.isEmpty() || bytes.isEmpty())
             return {};
         const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16);

@@ -481,8 +481,11 @@ private:
             return {};
         if (href.startsWith(u'#'))
             return m_links.place(QUrl::fromPercentEncoding(href.mid(1).toUtf8()));
+        // Addresses a reader can follow: a page, a file, a mail or a call. Others (javascript:, an
+        // app's own scheme of a share link) do nothing in a book, and readers warn of them.
+        static const QSet<QString> schemes = {u"http"_s, u"https"_s, u"ftp"_s, u"mailto"_s, u"tel"_s};
         const QUrl url(href);
-        if (!url.isValid() || url.scheme() == u"javascript" || url.isRelative())
+        if (!url.isValid() || !schemes.contains(url.scheme()))
             return {};
         return QString::fromUtf8(url.toEncoded());
     }
@@ -569,6 +572,8 @@ private:
                 continue;
             if (XhtmlRules::namesElements(attributeName))
                 value = heldIds(value, true);
+            if (reference && !mayLink(name))
+                continue;
             if (reference) {
                 if (name == u"image") {
                     value = value.startsWith(u"data:") ? m_links.picture(value) : QString();
@@ -614,6 +619,17 @@ private:
             u"align"_s, u"hspace"_s,   u"vspace"_s,   u"loading"_s, u"decoding"_s,      u"crossorigin"_s, u"usemap"_s,
             u"ismap"_s, u"longdesc"_s, u"name"_s,     u"rel"_s,     u"referrerpolicy"_s};
         return html.contains(attribute) || attribute.startsWith(u"data-");
+    }
+
+    // The elements of SVG that refer to something by an address (a path, a rectangle does not).
+    static bool mayLink(const QString& name)
+    {
+        static const QSet<QString> linking = {
+            u"a"_s,       u"use"_s,      u"image"_s,   u"pattern"_s,         u"linearGradient"_s, u"radialGradient"_s,
+            u"filter"_s,  u"feImage"_s,  u"mpath"_s,   u"textPath"_s,        u"tref"_s,           u"altGlyph"_s,
+            u"glyphRef"_s, u"cursor"_s,  u"animate"_s, u"animateMotion"_s,   u"animateColor"_s,   u"animateTransform"_s,
+            u"set"_s};
+        return linking.contains(name);
     }
 
     static bool isShape(const QString& name)
@@ -674,6 +690,17 @@ XhtmlChapter XhtmlChapter::fromMarkup(const QString& markup, const Links& links)
     Writer writer(links, namesOf(parsed.root()));
     writer.children(parsed.root());
     return writer.take();
+}
+
+QByteArray XhtmlChapter::svgPicture(const QByteArray& svg, const std::function<QString(const QString&)>& picture)
+{
+    const XhtmlChapter written =
+        fromMarkup(QString::fromUtf8(svg), {[](const QString&) { return QString(); }, picture});
+    const qsizetype start = written.body.indexOf(u"<svg "_s);
+    const qsizetype end = written.body.lastIndexOf(u"</svg>"_s);
+    if (!written.svg || start < 0 || end < start)
+        return {};
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + QStringView(written.body).sliced(start, end + 6 - start).toUtf8() + '\n';
 }
 
 QSet<QString> XhtmlChapter::namesIn(const QString& markup)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -38,6 +39,10 @@ struct XhtmlChapter
         std::function<QString(const QString& dataAddress)> picture;
     };
     static XhtmlChapter fromMarkup(const QString& markup, const Links& links);
+    // A picture of SVG (a file of its own) as a reader shows it and a validator accepts it: what the
+    // chapters' SVG keeps of it, the pictures it holds as the addresses that picture() gives them;
+    // empty when it holds no picture.
+    static QByteArray svgPicture(const QByteArray& svg, const std::function<QString(const QString& dataAddress)>& picture);
     // The names a fragment of a link may name in the markup: ids, and the names of <a> elements.
     static QSet<QString> namesIn(const QString& markup);
 };

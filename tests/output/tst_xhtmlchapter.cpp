@@ -27,6 +27,7 @@ class XhtmlChapterTest : public QObject
 private Q_SLOTS:
     void writesWellFormedXhtml_data();
     void writesWellFormedXhtml();
+    void cleansSvgPictures();
     void listsHeadingsWithIds();
     void namesTheLinksMayLeadTo();
 };
@@ -109,6 +110,14 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
            u"1\">"
            "<linearGradient id=\"g\"></linearGradient><use href=\"#g\"></use></svg>"_s
         << u"a.example"_s;
+    QTest::newRow("a reference where SVG takes none")
+        << u"<svg><path id=\"p\" d=\"M0 0\"/><path d=\"M1 1\" xlink:href=\"#p\"/></svg>"_s
+        << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><path id=\"p\" "
+           "d=\"M0 0\"></path><path d=\"M1 1\"></path></svg>"_s
+        << u"xlink:href"_s;
+    QTest::newRow("links a reader cannot follow")
+        << u"<a href=\"whatsapp://send?text=x\">Share</a> <a href=\"about:blank\">b</a> <a href=\"mailto:a@b.example\">m</a>"_s
+        << u"<a>Share</a> <a>b</a> <a href=\"mailto:a@b.example\">m</a>"_s << u"whatsapp"_s;
 }
 
 void XhtmlChapterTest::writesWellFormedXhtml()
@@ -123,6 +132,18 @@ void XhtmlChapterTest::writesWellFormedXhtml()
     while (!reader.atEnd())
         reader.readNext();
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+}
+
+void XhtmlChapterTest::cleansSvgPictures()
+{
+    const QByteArray svg = "<?xml version=\"1.0\"?><!DOCTYPE svg><svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "viewBox=\"0 0 2 2\"><script>x()</script><image href=\"data:image/png;base64,AA==\"/>"
+                           "<path d=\"M0 0\" xlink:href=\"#a\"/></svg>";
+    QCOMPARE(XhtmlChapter::svgPicture(svg, [](const QString& data) { return data.startsWith(u"data:") ? u"1.png"_s : QString(); }),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 2 2\"><image href=\"1.png\"></image>"
+             "<path d=\"M0 0\"></path></svg>\n");
+    QVERIFY(XhtmlChapter::svgPicture("<p>not a picture</p>", {}).isEmpty());
 }
 
 void XhtmlChapterTest::listsHeadingsWithIds()
