@@ -2,19 +2,16 @@
 
 #include "platform/failure.h"
 
-#include <qpdf/ClosedFileInputSource.hh>
-#include <qpdf/Pl_Function.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
-#include <QScopeGuard>
 
+#include <deque>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +27,11 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+std::string reference(int number)
+{
+    return std::to_string(number) + " 0 R";
+}
+
 // The items of an outline level, from its first.
 std::vector<Object> siblings(Object item)
 {
@@ -42,47 +44,9 @@ std::vector<Object> siblings(Object item)
     return items;
 }
 
-// Links each item to the next at one level under parent, and gives that level to the parent.
-void chain(Object parent, const std::vector<Object>& items, int count)
-{
-    for (size_t i = 0; i < items.size(); ++i) {
-        Object item = items.at(i);
-        item.replaceKey("/Parent", parent);
-        item.removeKey("/Prev");
-        item.removeKey("/Next");
-        if (i > 0)
-            item.replaceKey("/Prev", items.at(i - 1));
-        if (i + 1 < items.size())
-            item.replaceKey("/Next", items.at(i + 1));
-    }
-    if (items.empty())
-        return;
-    parent.replaceKey("/First", items.front());
-    parent.replaceKey("/Last", items.back());
-    parent.replaceKey("/Count", Object::newInteger(count));
-}
-
-// The names of a part's jumps that it renamed, in its links and outline.
-void renameJumps(Object object, const std::map<std::string, std::string>& renamed, std::set<QPDFObjGen>& seen)
-{
-    if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
-        return;
-    if (object.isDictionary()) {
-        for (const char* key : {"/Dest", "/D"}) {
-            Object dest = object.getKey(key);
-            if (dest.isName() && renamed.count(dest.getName()))
-                object.replaceKey(key, Object::newName(renamed.at(dest.getName())));
-        }
-        for (const char* key : {"/A", "/First", "/Next"}) {
-            if (object.hasKey(key))
-                renameJumps(object.getKey(key), renamed, seen);
-        }
-    }
-}
-
 // The number at the foot of a sheet, as an artifact (not part of the text a screen reader reads),
 // in a font every PDF viewer has.
-void number(QPDF& pdf, QPDFPageObjectHelper page, int number, Object font)
+void number(QPDF& pdf, QPDFPageObjectHelper page, qsizetype number, Object font)
 {
     Object resources = page.getAttribute("/Resources", true);
     if (!resources.isDictionary()) {
@@ -114,249 +78,431 @@ void number(QPDF& pdf, QPDFPageObjectHelper page, int number, Object font)
                          false);
 }
 
-class Merge
+// A PDF file written an object at a time, as each is made: the objects are numbered as they are
+// reserved, and the cross-reference table at the end tells where each stands.
+class ObjectFile
 {
 public:
-    Merge(const Options& options, bool tagged) : m_options(options), m_tagged(tagged)
+    explicit ObjectFile(const std::function<void(QByteArrayView)>& write) : m_write(write)
     {
-        m_out.emptyPDF();
-        m_outline = m_out.makeIndirectObject(Object::parse("<< /Type /Outlines >>"));
-        m_structure = m_out.makeIndirectObject(Object::parse("<< /Type /StructTreeRoot >>"));
-        m_document = m_out.makeIndirectObject(Object::parse("<< /Type /StructElem /S /Document >>"));
-        m_font = m_out.makeIndirectObject(
-            Object::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+        put("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
+    }
+
+    int reserve()
+    {
+        m_offsets.push_back(-1);
+        return int(m_offsets.size());
+    }
+    void object(int number, const std::string& body) { put(begun(number) + body + "\nendobj\n"); }
+    void stream(int number, const std::string& dictionary, const Buffer& data)
+    {
+        put(begun(number) + dictionary + "\nstream\n");
+        m_write(QByteArrayView(reinterpret_cast<const char*>(data.getBuffer()), qsizetype(data.getSize())));
+        m_offset += qint64(data.getSize());
+        put("\nendstream\nendobj\n");
+    }
+    void finish(int root, int info)
+    {
+        const qint64 table = m_offset;
+        put("xref\n0 " + std::to_string(m_offsets.size() + 1) + "\n0000000000 65535 f \n");
+        for (const qint64 offset : m_offsets)
+            put(QByteArray::number(offset).rightJustified(10, '0').toStdString() + " 00000 n \n");
+        put("trailer\n<< /Size " + std::to_string(m_offsets.size() + 1) + " /Root " + reference(root) +
+            " /Info " + reference(info) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
+    }
+
+private:
+    std::string begun(int number)
+    {
+        m_offsets.at(size_t(number - 1)) = m_offset;
+        return std::to_string(number) + " 0 obj\n";
+    }
+    void put(const std::string& text)
+    {
+        m_write(QByteArrayView(text.data(), qsizetype(text.size())));
+        m_offset += qint64(text.size());
+    }
+
+    const std::function<void(QByteArrayView)>& m_write;
+    std::vector<qint64> m_offsets; // of each object, from number 1
+    qint64 m_offset = 0;
+};
+
+// What the book's own objects gather of its parts as they are written.
+struct Gathered
+{
+    // An outline item, as the items under it are written.
+    struct Level
+    {
+        int number = 0;
+        int first = 0, last = 0, count = 0;
+    };
+    struct Entry
+    {
+        Level level;
+        std::string title;
+        int firstSheet = 0; // none
+    };
+    std::vector<int> sheets;
+    std::vector<Entry> entries;       // the outline's, one a part
+    std::map<std::string, int> dests; // name -> its jump
+    std::vector<int> structure;       // the parts' top elements
+    std::vector<std::pair<long long, int>> parentTree;
+    std::map<std::string, std::string> roles;
+    std::string language;
+    long long structOffset = 0; // the parts' keys into the parent tree so far
+};
+
+// One part's objects, written to the book: each that its sheets, names, outline and structure lead
+// to, once, under a number of the book. Its page tree gives way to the book's, its structure tree's
+// root to the book's document element, whose part its own document becomes; the keys of its sheets
+// and links into the parent tree move past those of the parts before, and the jumps to names it
+// renamed follow them.
+class PartWriter
+{
+public:
+    PartWriter(QPDF& pdf, ObjectFile& file, Gathered& book, int pages, int document)
+        : m_pdf(pdf), m_file(file), m_book(book)
+    {
+        Object root = pdf.getRoot();
+        // The page tree's nodes: a page's parent is one of them.
+        std::vector<Object> nodes{root.getKey("/Pages")};
+        while (!nodes.empty()) {
+            Object node = nodes.back();
+            nodes.pop_back();
+            if (!node.isDictionary() || !node.isIndirect() || m_mapped.count(node.getObjGen()))
+                continue;
+            m_mapped[node.getObjGen()] = pages;
+            for (Object kid : node.getKey("/Kids").aitems())
+                if (kid.getKey("/Type").isNameAndEquals("/Pages"))
+                    nodes.push_back(kid);
+        }
+        m_structureRoot = root.getKey("/StructTreeRoot");
+        if (m_structureRoot.isIndirect())
+            m_mapped[m_structureRoot.getObjGen()] = document;
+    }
+
+    // The sheets' numbers in the book, in order.
+    std::vector<int> sheets(const std::vector<QPDFPageObjectHelper>& pages)
+    {
+        std::vector<int> numbers;
+        for (const QPDFPageObjectHelper& page : pages)
+            numbers.push_back(numberOf(page.getObjectHandle()));
+        return numbers;
+    }
+
+    // Its names (but its stand-ins) among the book's, renamed where an earlier part has them.
+    void names(const std::set<std::string>& standIns)
+    {
+        Object dests = m_pdf.getRoot().getKey("/Dests");
+        if (!dests.isDictionary())
+            return;
+        for (const std::string& name : dests.getKeys()) {
+            if (standIns.count(name))
+                continue;
+            std::string own = name;
+            for (int n = 2; m_book.dests.count(own); ++n)
+                own = name + "~" + std::to_string(n);
+            if (own != name)
+                m_renamed[name] = own;
+            m_book.dests[own] = 0;
+        }
+        for (const std::string& name : dests.getKeys()) {
+            if (standIns.count(name))
+                continue;
+            const std::string own = m_renamed.count(name) ? m_renamed.at(name) : name;
+            const int jump = m_file.reserve();
+            m_file.object(jump, text(dests.getKey(name)));
+            m_book.dests[own] = jump;
+        }
+    }
+
+    // Its outline, under its entry.
+    void outline(Gathered::Level& entry)
+    {
+        Object outline = m_pdf.getRoot().getKey("/Outlines");
+        if (outline.isDictionary())
+            outlineItems(outline.getKey("/First"), entry);
+    }
+
+    // Its structure: its top elements, its keys into the parent tree, its roles.
+    void structure()
+    {
+        if (!m_structureRoot.isDictionary())
+            return;
+        Object kids = m_structureRoot.getKey("/K");
+        std::vector<Object> elements;
+        if (kids.isArray())
+            elements = kids.getArrayAsVector();
+        else if (kids.isDictionary())
+            elements.push_back(kids);
+        for (Object element : elements)
+            if (element.isDictionary())
+                m_book.structure.push_back(held(element));
+        long long next = 0;
+        Object parents = m_structureRoot.getKey("/ParentTree");
+        if (parents.isDictionary()) {
+            for (const auto& [key, value] : QPDFNumberTreeObjectHelper(parents, m_pdf)) {
+                m_book.parentTree.emplace_back(key + m_book.structOffset, held(value));
+                next = std::max(next, key + 1);
+            }
+        }
+        if (m_structureRoot.getKey("/ParentTreeNextKey").isInteger())
+            next = std::max(next, m_structureRoot.getKey("/ParentTreeNextKey").getIntValue());
+        Object roles = m_structureRoot.getKey("/RoleMap");
+        if (roles.isDictionary())
+            for (const std::string& role : roles.getKeys())
+                m_book.roles[role] = text(roles.getKey(role));
+        m_nextStructKey = next;
+    }
+
+    // Writes what was led to and not written yet; the parent tree's keys that the part took.
+    long long finish()
+    {
+        while (!m_queue.empty()) {
+            const QPDFObjGen next = m_queue.front();
+            m_queue.pop_front();
+            write(m_pdf.getObject(next), m_mapped.at(next));
+        }
+        return m_nextStructKey;
+    }
+
+private:
+    int numberOf(Object indirect)
+    {
+        const QPDFObjGen id = indirect.getObjGen();
+        const auto known = m_mapped.find(id);
+        if (known != m_mapped.end())
+            return known->second;
+        const int number = m_file.reserve();
+        m_mapped[id] = number;
+        m_queue.push_back(id);
+        return number;
+    }
+
+    // The number of an object in the book: its own, or a new one that holds it as written.
+    int held(Object object)
+    {
+        if (object.isIndirect())
+            return numberOf(object);
+        const int number = m_file.reserve();
+        m_file.object(number, text(object));
+        return number;
+    }
+
+    void write(Object object, int number)
+    {
+        if (!object.isStream()) {
+            m_file.object(number, text(object, true));
+            return;
+        }
+        const std::shared_ptr<Buffer> data = object.getRawStreamData();
+        Object dictionary = object.getDict().shallowCopy();
+        dictionary.replaceKey("/Length", Object::newInteger(static_cast<long long>(data->getSize())));
+        m_file.stream(number, text(dictionary, true), *data);
+    }
+
+    // The object as the book writes it.
+    std::string text(Object object, bool itself = false)
+    {
+        if (object.isIndirect() && !itself)
+            return reference(numberOf(object));
+        if (object.isArray()) {
+            std::string out = "[";
+            for (Object item : object.aitems())
+                out += text(item) + " ";
+            return out + "]";
+        }
+        if (!object.isDictionary())
+            return object.unparse();
+        const bool ofTheDocument = object.getKey("/P").isIndirect() && m_structureRoot.isIndirect() &&
+                                   object.getKey("/P").getObjGen() == m_structureRoot.getObjGen();
+        std::string out = "<<";
+        for (const std::string& key : object.getKeys()) {
+            Object value = object.getKey(key);
+            if ((key == "/StructParents" || key == "/StructParent") && value.isInteger())
+                value = Object::newInteger(value.getIntValue() + m_book.structOffset);
+            else if ((key == "/Dest" || key == "/D") && value.isName() && m_renamed.count(value.getName()))
+                value = Object::newName(m_renamed.at(value.getName()));
+            else if (key == "/S" && ofTheDocument && value.isNameAndEquals("/Document"))
+                value = Object::newName("/Part");
+            out += Object::newName(key).unparse() + " " + text(value) + " ";
+        }
+        return out + ">>";
+    }
+
+    // The items of an outline level under its parent (an item of the book's, or the part's entry).
+    void outlineItems(Object first, Gathered::Level& parent)
+    {
+        const std::vector<Object> items = siblings(first);
+        std::vector<int> numbers;
+        for (size_t i = 0; i < items.size(); ++i)
+            numbers.push_back(m_file.reserve());
+        for (size_t i = 0; i < items.size(); ++i) {
+            Object item = items.at(i);
+            Gathered::Level under{numbers.at(i)};
+            outlineItems(item.getKey("/First"), under);
+            std::string body = "<< /Title " +
+                               Object::newUnicodeString(item.getKey("/Title").isString()
+                                                            ? item.getKey("/Title").getUTF8Value()
+                                                            : std::string())
+                                   .unparse() +
+                               " /Parent " + reference(parent.number);
+            if (i > 0)
+                body += " /Prev " + reference(numbers.at(i - 1));
+            if (i + 1 < items.size())
+                body += " /Next " + reference(numbers.at(i + 1));
+            if (under.first)
+                body += " /First " + reference(under.first) + " /Last " + reference(under.last) + " /Count " +
+                        std::to_string(-under.count);
+            Object jump = item.getKey("/Dest");
+            if (jump.isNull() && item.getKey("/A").isDictionary())
+                jump = item.getKey("/A").getKey("/D");
+            if (jump.isName() && m_renamed.count(jump.getName()))
+                jump = Object::newName(m_renamed.at(jump.getName()));
+            if (jump.isArray() || jump.isName() || jump.isString())
+                body += " /Dest " + text(jump);
+            m_file.object(numbers.at(i), body + " >>");
+        }
+        if (!items.empty()) {
+            parent.first = numbers.front();
+            parent.last = numbers.back();
+            parent.count = int(items.size());
+        }
+    }
+
+    QPDF& m_pdf;
+    ObjectFile& m_file;
+    Gathered& m_book;
+    Object m_structureRoot;
+    std::map<QPDFObjGen, int> m_mapped; // the part's objects, by their numbers in the book
+    std::deque<QPDFObjGen> m_queue;     // numbered, not written yet
+    std::map<std::string, std::string> m_renamed;
+    long long m_nextStructKey = 0;
+};
+
+// The book's own objects, around its parts'.
+class Book
+{
+public:
+    Book(const Options& options, const std::function<void(QByteArrayView)>& write)
+        : m_options(options), m_file(write), m_catalog(m_file.reserve()), m_pages(m_file.reserve()),
+          m_document(m_file.reserve())
+    {
     }
 
     void add(const Part& part)
     {
-        const QByteArray path = QFile::encodeName(part.path);
-        // Each part's file is open while it is read, and opened again only for what the writing
-        // needs of it: a long book does not hold a file open for each of its pages.
-        auto source = std::make_shared<ClosedFileInputSource>(path.constData());
-        source->stayOpen(true);
-        const auto closing = qScopeGuard([&source] { source->stayOpen(false); });
-        // Kept from the start: what is copied from it refers to it until the PDF is written.
-        QPDF* pdf = m_parts.emplace_back(std::make_unique<QPDF>()).get();
-        pdf->processInputSource(source);
-        Object root = pdf->getRoot();
-        if (m_parts.size() == 1 && root.getKey("/Lang").isString())
-            m_language = Object::newUnicodeString(root.getKey("/Lang").getUTF8Value());
-
-        // The sheets, their names of structure moved past those of the parts before.
-        QPDFPageDocumentHelper pages(m_out);
-        const size_t firstSheet = m_sheets.size();
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
-            pages.addPage(page, false);
-            Object copied = m_out.getAllPages().back();
-            m_copiedSheets[page.getObjectHandle().getObjGen()] = copied;
-            moveStructParent(copied, "/StructParents");
-            Object annotations = copied.getKey("/Annots");
-            for (int i = 0; annotations.isArray() && i < annotations.getArrayNItems(); ++i)
-                moveStructParent(annotations.getArrayItem(i), "/StructParent");
-            m_sheets.push_back(copied);
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(part.path).constData());
+        if (m_book.entries.empty() && pdf.getRoot().getKey("/Lang").isString())
+            m_book.language = pdf.getRoot().getKey("/Lang").getUTF8Value();
+        pdf.pushInheritedAttributesToPage();
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (m_options.pageNumbers) {
+            const Object font = pdf.makeIndirectObject(
+                Object::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+            for (size_t i = 0; i < pages.size(); ++i)
+                number(pdf, pages.at(i), qsizetype(m_book.sheets.size() + i + 1), font);
         }
-
-        // The names: its own, renamed where an earlier part has them; its stand-ins give way.
-        std::map<std::string, std::string> renamed;
-        const std::set<std::string> standIns = [&] {
-            std::set<std::string> names;
-            for (const QString& name : part.standIns)
-                names.insert("/" + utf8(name));
-            return names;
-        }();
-        Object dests = root.getKey("/Dests");
-        if (dests.isDictionary()) {
-            for (const std::string& name : dests.getKeys()) {
-                if (standIns.count(name))
-                    continue;
-                std::string own = name;
-                for (int n = 2; m_dests.hasKey(own); ++n)
-                    own = name + "~" + std::to_string(n);
-                if (own != name)
-                    renamed[name] = own;
-                m_dests.replaceKey(own, copiedJump(dests.getKey(name)));
-            }
-        }
-
-        // Its outline entry, its own outline under it.
-        Object entry = m_out.makeIndirectObject(Object::newDictionary());
-        entry.replaceKey("/Title", Object::newUnicodeString(utf8(part.title)));
-        if (m_sheets.size() > firstSheet) {
-            Object dest = Object::newArray();
-            dest.appendItem(m_sheets.at(firstSheet));
-            dest.appendItem(Object::newName("/Fit"));
-            entry.replaceKey("/Dest", dest);
-        }
-        Object outline = root.getKey("/Outlines");
-        if (outline.isDictionary()) {
-            const std::vector<Object> items = outlineItems(outline.getKey("/First"));
-            chain(entry, items, -int(items.size()));
-        }
-        m_entries.push_back(entry);
-
-        if (!renamed.empty()) {
-            std::set<QPDFObjGen> seen;
-            for (size_t i = firstSheet; i < m_sheets.size(); ++i) {
-                Object annotations = m_sheets.at(i).getKey("/Annots");
-                for (int a = 0; annotations.isArray() && a < annotations.getArrayNItems(); ++a)
-                    renameJumps(annotations.getArrayItem(a), renamed, seen);
-            }
-            renameJumps(entry.getKey("/First"), renamed, seen);
-        }
-
-        if (m_tagged)
-            addStructure(root.getKey("/StructTreeRoot"));
-        m_copiedSheets.clear();
+        PartWriter writer(pdf, m_file, m_book, m_pages, m_document);
+        const std::vector<int> sheets = writer.sheets(pages);
+        std::set<std::string> standIns;
+        for (const QString& name : part.standIns)
+            standIns.insert("/" + utf8(name));
+        writer.names(standIns);
+        Gathered::Entry entry{{m_file.reserve()}, utf8(part.title), sheets.empty() ? 0 : sheets.front()};
+        writer.outline(entry.level);
+        m_book.entries.push_back(entry);
+        writer.structure();
+        m_book.structOffset += writer.finish();
+        m_book.sheets.insert(m_book.sheets.end(), sheets.begin(), sheets.end());
     }
 
-    void write(const std::function<void(QByteArrayView)>& write)
+    Merged finish()
     {
-        Object root = m_out.getRoot();
-        chain(m_outline, m_entries, int(m_entries.size()));
-        if (!m_entries.empty())
-            root.replaceKey("/Outlines", m_outline);
-        root.replaceKey("/Dests", m_out.makeIndirectObject(m_dests));
-        root.replaceKey("/PageLabels", Object::parse("<< /Nums [0 << /S /D >>] >>"));
-        if (m_structureKids.getArrayNItems() > 0) {
-            m_document.replaceKey("/P", m_structure);
-            m_document.replaceKey("/K", m_structureKids);
-            m_structure.replaceKey("/K", m_document);
-            m_structure.replaceKey("/ParentTree", m_out.makeIndirectObject(Object::newDictionary()));
-            m_structure.getKey("/ParentTree").replaceKey("/Nums", m_parentTree);
-            m_structure.replaceKey("/ParentTreeNextKey", Object::newInteger(m_structOffset));
-            if (m_roleMap.getKeys().size() > 0)
-                m_structure.replaceKey("/RoleMap", m_roleMap);
-            root.replaceKey("/StructTreeRoot", m_structure);
-            root.replaceKey("/MarkInfo", Object::parse("<< /Type /MarkInfo /Marked true >>"));
-        }
-        if (m_language.isInitialized())
-            root.replaceKey("/Lang", m_language);
-        root.replaceKey("/ViewerPreferences", Object::parse("<< /Type /ViewerPreferences /DisplayDocTitle true >>"));
-        root.replaceKey("/PageMode", Object::newName("/UseOutlines"));
-        Object info = m_out.makeIndirectObject(Object::newDictionary());
-        info.replaceKey("/Title", Object::newUnicodeString(utf8(m_options.title)));
-        info.replaceKey("/Creator", Object::newUnicodeString("Quiltpage"));
-        m_out.getTrailer().replaceKey("/Info", info);
-        if (m_options.pageNumbers) {
-            for (size_t i = 0; i < m_sheets.size(); ++i)
-                number(m_out, QPDFPageObjectHelper(m_sheets.at(i)), int(i) + 1, m_font);
+        std::string kids;
+        for (const int sheet : m_book.sheets)
+            kids += reference(sheet) + " ";
+        m_file.object(m_pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(m_book.sheets.size()) +
+                                   " >>");
+        std::string catalog = "<< /Type /Catalog /Pages " + reference(m_pages) + " /PageMode /UseOutlines";
+
+        const auto& entries = m_book.entries;
+        if (!entries.empty()) {
+            const int outline = m_file.reserve();
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const Gathered::Entry& entry = entries.at(i);
+                std::string body = "<< /Title " + Object::newUnicodeString(entry.title).unparse() + " /Parent " +
+                                   reference(outline);
+                if (i > 0)
+                    body += " /Prev " + reference(entries.at(i - 1).level.number);
+                if (i + 1 < entries.size())
+                    body += " /Next " + reference(entries.at(i + 1).level.number);
+                if (entry.level.first)
+                    body += " /First " + reference(entry.level.first) + " /Last " + reference(entry.level.last) +
+                            " /Count " + std::to_string(-entry.level.count);
+                if (entry.firstSheet)
+                    body += " /Dest [" + reference(entry.firstSheet) + " /Fit]";
+                m_file.object(entry.level.number, body + " >>");
+            }
+            m_file.object(outline, "<< /Type /Outlines /First " + reference(entries.front().level.number) +
+                                       " /Last " + reference(entries.back().level.number) + " /Count " +
+                                       std::to_string(entries.size()) + " >>");
+            catalog += " /Outlines " + reference(outline);
         }
 
-        QPDFWriter writer(m_out);
-        Pl_Function out("quiltpage output", nullptr, [&write](const unsigned char* data, size_t size) {
-            write(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
-        });
-        writer.setOutputPipeline(&out);
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.write();
+        std::string dests = "<< ";
+        for (const auto& [name, jump] : m_book.dests)
+            dests += Object::newName(name).unparse() + " " + reference(jump) + " ";
+        const int destsNumber = m_file.reserve();
+        m_file.object(destsNumber, dests + ">>");
+        catalog += " /Dests " + reference(destsNumber) + " /PageLabels << /Nums [0 << /S /D >>] >>";
+
+        const bool tagged = !m_book.structure.empty();
+        if (tagged) {
+            const int root = m_file.reserve();
+            const int parentTree = m_file.reserve();
+            std::string elements;
+            for (const int element : m_book.structure)
+                elements += reference(element) + " ";
+            m_file.object(m_document,
+                          "<< /Type /StructElem /S /Document /P " + reference(root) + " /K [" + elements + "] >>");
+            std::string nums;
+            for (const auto& [key, value] : m_book.parentTree)
+                nums += std::to_string(key) + " " + reference(value) + " ";
+            m_file.object(parentTree, "<< /Nums [" + nums + "] >>");
+            std::string tree = "<< /Type /StructTreeRoot /K " + reference(m_document) + " /ParentTree " +
+                               reference(parentTree) + " /ParentTreeNextKey " + std::to_string(m_book.structOffset);
+            // The browser tags emphasis as PDF 2 does; a reader of PDF 1.7 knows it as a span.
+            for (const char* role : {"/Strong", "/Em"})
+                m_book.roles.emplace(role, "/Span");
+            tree += " /RoleMap <<";
+            for (const auto& [role, mapped] : m_book.roles)
+                tree += " " + Object::newName(role).unparse() + " " + mapped;
+            tree += " >>";
+            m_file.object(root, tree + " >>");
+            catalog += " /StructTreeRoot " + reference(root) + " /MarkInfo << /Type /MarkInfo /Marked true >>";
+        } else {
+            m_file.object(m_document, "null");
+        }
+        if (!m_book.language.empty())
+            catalog += " /Lang " + Object::newUnicodeString(m_book.language).unparse();
+        m_file.object(m_catalog, catalog + " /ViewerPreferences << /Type /ViewerPreferences /DisplayDocTitle true >> >>");
+        const int info = m_file.reserve();
+        m_file.object(info, "<< /Title " + Object::newUnicodeString(utf8(m_options.title)).unparse() +
+                                " /Creator " + Object::newUnicodeString("Quiltpage").unparse() + " >>");
+        m_file.finish(m_catalog, info);
+        return {qsizetype(m_book.sheets.size()), tagged};
     }
 
 private:
-    // Where a jump of the part leads (a name, or a place on one of its sheets), in the PDF being
-    // made.
-    Object copiedJump(Object jump)
-    {
-        if (!jump.isArray())
-            return jump.isName() || jump.isString() ? Object::parse(jump.unparse()) : Object::newNull();
-        Object array = Object::newArray();
-        for (Object item : jump.aitems()) {
-            const auto sheet = item.isIndirect() ? m_copiedSheets.find(item.getObjGen()) : m_copiedSheets.end();
-            array.appendItem(sheet != m_copiedSheets.end() ? sheet->second
-                             : item.isIndirect()           ? Object::newNull()
-                                                           : Object::parse(item.unparse()));
-        }
-        return array;
-    }
-
-    // The items of the part's outline from this one on, made anew with their titles, their jumps
-    // and the items under them. They are not copied: an item may lead to the part's structure, and
-    // from there to all the part.
-    std::vector<Object> outlineItems(Object first)
-    {
-        std::vector<Object> items;
-        for (Object item : siblings(first)) {
-            Object made = m_out.makeIndirectObject(Object::newDictionary());
-            made.replaceKey("/Title", Object::newUnicodeString(item.getKey("/Title").isString()
-                                                                   ? item.getKey("/Title").getUTF8Value()
-                                                                   : std::string()));
-            Object jump = item.getKey("/Dest");
-            if (jump.isNull() && item.getKey("/A").isDictionary())
-                jump = item.getKey("/A").getKey("/D");
-            if (!jump.isNull())
-                made.replaceKey("/Dest", copiedJump(jump));
-            const std::vector<Object> under = outlineItems(item.getKey("/First"));
-            chain(made, under, -int(under.size()));
-            items.push_back(made);
-        }
-        return items;
-    }
-
-    void moveStructParent(Object object, const char* key)
-    {
-        if (object.isDictionary() && object.getKey(key).isInteger())
-            object.replaceKey(key, Object::newInteger(object.getKey(key).getIntValue() + m_structOffset));
-    }
-
-    // The part's structure tree after those of the parts before it, its keys into the parent tree
-    // moved past theirs as its sheets' were.
-    void addStructure(Object tree)
-    {
-        long long next = 0;
-        // A structure tree is an object of its own (the catalog refers to it).
-        if (tree.isDictionary() && tree.isIndirect()) {
-            // Copied whole, once, as each element leads to all the tree.
-            Object copiedTree = m_out.copyForeignObject(tree);
-            Object kids = copiedTree.getKey("/K");
-            std::vector<Object> elements;
-            if (kids.isArray())
-                elements = kids.getArrayAsVector();
-            else if (kids.isDictionary())
-                elements.push_back(kids);
-            // Each part's document is a part of the one document.
-            for (Object element : elements) {
-                if (element.isDictionary()) {
-                    element.replaceKey("/P", m_document);
-                    if (element.getKey("/S").isName() && element.getKey("/S").getName() == "/Document")
-                        element.replaceKey("/S", Object::newName("/Part"));
-                }
-                m_structureKids.appendItem(element);
-            }
-            Object parents = copiedTree.getKey("/ParentTree");
-            if (parents.isDictionary()) {
-                for (const auto& [key, value] : QPDFNumberTreeObjectHelper(parents, m_out)) {
-                    m_parentTree.appendItem(Object::newInteger(key + m_structOffset));
-                    m_parentTree.appendItem(value);
-                    next = std::max(next, key + 1);
-                }
-            }
-            if (copiedTree.getKey("/ParentTreeNextKey").isInteger())
-                next = std::max(next, copiedTree.getKey("/ParentTreeNextKey").getIntValue());
-            Object roles = copiedTree.getKey("/RoleMap");
-            if (roles.isDictionary()) {
-                for (const std::string& role : roles.getKeys())
-                    m_roleMap.replaceKey(role, roles.getKey(role));
-            }
-        }
-        m_structOffset += next;
-    }
-
     Options m_options;
-    bool m_tagged;
-    std::vector<std::unique_ptr<QPDF>> m_parts; // read from as the PDF is written, and outlive it
-    QPDF m_out;
-    std::vector<Object> m_sheets;
-    std::map<QPDFObjGen, Object> m_copiedSheets; // the sheets of the part being added, by their own
-    std::vector<Object> m_entries;
-    Object m_outline;
-    Object m_dests = Object::newDictionary();
-    Object m_structure;
-    Object m_document; // the one element at the root of the structure
-    Object m_structureKids = Object::newArray();
-    Object m_parentTree = Object::newArray();
-    Object m_roleMap = Object::newDictionary();
-    Object m_font;
-    Object m_language;
-    long long m_structOffset = 0; // the parts' keys into the parent tree so far
+    ObjectFile m_file;
+    Gathered m_book;
+    int m_catalog;
+    int m_pages;
+    int m_document;
 };
 
 } // namespace
@@ -364,22 +510,13 @@ private:
 Merged merge(const QList<Part>& parts, const Options& options, const std::function<void(QByteArrayView)>& write)
 {
     try {
-        // The sheets first: only a book of few enough keeps its tags.
-        qsizetype sheets = 0;
+        Book book(options, write);
         for (const Part& part : parts) {
-            QPDF pdf;
-            pdf.processInputSource(std::make_shared<ClosedFileInputSource>(QFile::encodeName(part.path).constData()));
-            sheets += qsizetype(pdf.getAllPages().size());
-        }
-        const bool tagged = sheets <= MostTaggedSheets;
-        Merge merge(options, tagged);
-        for (const Part& part : parts) {
-            merge.add(part);
+            book.add(part);
             if (options.meanwhile)
                 options.meanwhile();
         }
-        merge.write(write);
-        return {sheets, tagged};
+        return book.finish();
     } catch (const Failure&) {
         throw;
     } catch (const std::exception& error) {

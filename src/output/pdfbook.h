@@ -8,16 +8,14 @@
 #include <functional>
 
 // One PDF of PDFs printed one after another (each joined page on sheets of its own), as printing
-// them all as one document would have made it, put together with qpdf:
+// them all as one document would have made it. Each part is read with qpdf and its objects written
+// out, renumbered, before the next is read: the memory it takes does not grow with the book's length.
 //   - the sheets of each part in order, their links kept: a jump to a name leads to the place of
 //     that name in the part that holds it (a part's stand-ins for names of other parts give way to
 //     them; a name that two parts hold is renamed in the later one, its jumps with it);
 //   - one outline: an entry for each part under its title, leading to its first sheet, its own
 //     outline (its headings) under it;
-//   - one structure tree for screen readers: one document, each part's a part of it, in order,
-//     for a book of at most MostTaggedSheets sheets. A tagged PDF holds some hundred objects of
-//     structure a sheet, and qpdf several KB each in memory: a longer book, put together in memory
-//     that its length does not make grow, goes untagged;
+//   - one structure tree for screen readers: one document, each part's a part of it, in order;
 //   - the title given, the language of the first part, page labels 1 to n, and, when asked, each
 //     sheet's number at the foot of it, counted across the parts.
 namespace PdfBook {
@@ -36,8 +34,6 @@ struct Options
     // Called after each part is read, so that a window stays alive while a long book is made.
     std::function<void()> meanwhile = {};
 };
-
-inline constexpr qsizetype MostTaggedSheets = 300;
 
 struct Merged
 {

@@ -34,17 +34,11 @@ void PdfWriter::meanwhile()
 QString PdfWriter::finish(const ComposedPage& page)
 {
     m_printing->printUpTo(page, m_styling, page.parts().size());
-    const PdfBook::Merged merged =
-        PdfBook::merge(m_printing->parts(page), {page.title(), m_options.pageNumbers, m_options.serveWindow},
-                       [this](QByteArrayView pdf) { m_file.write(pdf); });
+    PdfBook::merge(m_printing->parts(page), {page.title(), m_options.pageNumbers, m_options.serveWindow},
+                   [this](QByteArrayView pdf) { m_file.write(pdf); });
     m_file.commit();
     m_printing.reset();
-    if (merged.tagged)
-        return {};
-    return QStringLiteral("its %1 sheets are more than the %2 that a PDF keeps tagged for screen readers: it is not "
-                          "tagged, and keeps its outline")
-        .arg(merged.sheets)
-        .arg(PdfBook::MostTaggedSheets);
+    return {};
 }
 
 void PdfWriter::discard()

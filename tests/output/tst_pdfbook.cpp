@@ -155,7 +155,7 @@ class PdfBookTest : public QObject
 
 private Q_SLOTS:
     void partsBecomeOneBook();
-    void aLongBookGoesUntagged();
+    void aLongBookStaysTagged();
     void aPartThatCannotBeReadFails();
 
 private:
@@ -220,16 +220,21 @@ void PdfBookTest::partsBecomeOneBook()
     const std::string lastSheet(reinterpret_cast<const char*>(numbered->getBuffer()), numbered->getSize());
     QVERIFY2(lastSheet.find("/QuiltpageNumber 9.000000 Tf") != std::string::npos, lastSheet.c_str());
     QVERIFY2(lastSheet.find("(3) Tj") != std::string::npos, lastSheet.c_str());
+    QVERIFY(!book.pdf->anyWarnings());
 }
 
-void PdfBookTest::aLongBookGoesUntagged()
+void PdfBookTest::aLongBookStaysTagged()
 {
-    const PrintedPart longPart{.sheets = int(PdfBook::MostTaggedSheets) + 1};
-    const Book book = merged({{longPart, {{}, u"Long"_s, {}}}}, {.title = u"Long"_s, .pageNumbers = false}, m_folder);
-    QCOMPARE(book.merged.sheets, PdfBook::MostTaggedSheets + 1);
-    QVERIFY(!book.merged.tagged);
-    QVERIFY(!book.root().hasKey("/StructTreeRoot"));
+    const PrintedPart longPart{.sheets = 400};
+    const Book book = merged({{longPart, {{}, u"One"_s, {}}}, {longPart, {{}, u"Two"_s, {}}}},
+                             {.title = u"Long"_s, .pageNumbers = false}, m_folder);
+    QCOMPARE(book.merged.sheets, 800);
+    QVERIFY(book.merged.tagged);
+    Object tree = book.root().getKey("/StructTreeRoot");
+    QCOMPARE(tree.getKey("/ParentTree").getKey("/Nums").getArrayNItems(), 2 * 800);
+    QCOMPARE(book.sheets().back().getObjectHandle().getKey("/StructParents").getIntValue(), 799);
     QVERIFY(!book.sheets().front().getObjectHandle().getKey("/Contents").isArray()); // no number added
+    QVERIFY(!book.pdf->anyWarnings()); // every object where the table says
 }
 
 void PdfBookTest::aPartThatCannotBeReadFails()
@@ -238,16 +243,13 @@ void PdfBookTest::aPartThatCannotBeReadFails()
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("not a PDF");
     broken.close();
-    QByteArray written;
     try {
-        PdfBook::merge({{broken.fileName(), u"Broken"_s, {}}}, {},
-                       [&written](QByteArrayView data) { written += data; });
+        PdfBook::merge({{broken.fileName(), u"Broken"_s, {}}}, {}, [](QByteArrayView) {});
         QFAIL("a part that is no PDF was taken");
     } catch (const Failure& failure) {
         QVERIFY2(failure.description().startsWith(u"The printed pages could not be put together: "_s),
                  qPrintable(failure.description()));
     }
-    QVERIFY(written.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PdfBookTest)
