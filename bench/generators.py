@@ -146,19 +146,7 @@ OVERLAPS = r"""
 
 
 def overlapping_parts(address):
-    browser = join.Chromium(os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium"))
-    try:
-        target = browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True, "width": 1280,
-                                                      "height": 800})["targetId"]
-        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        browser.call("Page.navigate", {"url": address}, session)
-        evaluate = lambda expression: browser.call("Runtime.evaluate", {"expression": expression, "returnByValue": True},
-                                                   session).get("result", {}).get("value")
-        while evaluate("document.readyState") != "complete":
-            pass
-        return evaluate(OVERLAPS) or []
-    finally:
-        browser.close()
+    return join.evaluate_in_page(address, OVERLAPS) or []
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):

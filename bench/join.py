@@ -253,6 +253,23 @@ class Chromium:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
+def evaluate_in_page(address, expression):
+    """The value of a script's expression in the page at that address, once loaded in Chromium."""
+    browser = Chromium(os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium"))
+    try:
+        target = browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True, "width": 1280,
+                                                      "height": 800})["targetId"]
+        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        browser.call("Page.navigate", {"url": address}, session)
+        evaluate = lambda text: browser.call("Runtime.evaluate", {"expression": text, "returnByValue": True},
+                                             session).get("result", {}).get("value")
+        while evaluate("document.readyState") != "complete":
+            time.sleep(0.01)
+        return evaluate(expression)
+    finally:
+        browser.close()
+
+
 def join_program(build):
     """The quiltpage-join of a build folder; exits when it has not been built."""
     program = os.path.join(build, "src", "cli", "quiltpage-join")
