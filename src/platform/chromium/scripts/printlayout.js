@@ -3,7 +3,8 @@
 //     print. What makes it wider gives way instead: a box of a fixed or least width is held to its
 //     column, side-by-side layout columns go one under the other, and a block that still cannot
 //     be as narrow (a wide table, a picture, a formula) is scaled alone to fit. Preformatted text
-//     wraps where it reaches the margin (its wrapped lines indented).
+//     wraps where it reaches the margin (its wrapped lines indented), and so does a word longer
+//     than its line; lists deep in lists are indented less.
 //   - Chromium never finishes printing a list item whose marker stands beside an inline box that
 //     holds only a block without lines (<li><a><div></div></a></li>, a logo drawn by a
 //     background). Each block in an inline box within a list item becomes the root of a formatting
@@ -30,7 +31,8 @@ function () {
     wrapping.textContent =
         'pre, pre *, xmp, listing, plaintext { white-space: pre-wrap !important; overflow-wrap: anywhere !important }' +
         'pre, xmp, listing, plaintext { text-indent: 2ch hanging each-line !important; overflow: visible !important }' +
-        'td, th { overflow-wrap: anywhere }' +
+        'body { overflow-wrap: break-word } td, th { overflow-wrap: anywhere }' +
+        'li li li :is(ul, ol) { padding-left: 1.2em !important }' +
         'img, svg, video, canvas, iframe, embed, object { max-width: 100% !important; height: auto }';
     document.head.append(wrapping);
 
@@ -38,6 +40,7 @@ function () {
     // the page to the left is left there).
     const right = element => element.getBoundingClientRect().right;
     const tooWide = element => right(element) > column + 0.5;
+    const PICTURES = new Set(['img', 'video', 'canvas', 'svg']);
     const widest = () => [...document.body.querySelectorAll('*')].filter(tooWide);
     // The boxes that can give way, outermost first: each is held to its container, and a row of
     // boxes side by side wraps.
@@ -47,8 +50,19 @@ function () {
             break;
         for (const element of wide) {
             const style = getComputedStyle(element);
-            if (style.position === 'fixed' || style.position === 'absolute' || style.display === 'inline' ||
-                style.display.startsWith('table-'))
+            if (style.position === 'fixed' || style.position === 'absolute')
+                continue;
+            // A picture in a box that grows with it (a table's cell) is held to what is left of the
+            // column where it begins.
+            if (PICTURES.has(element.localName) && !element.closest('svg *')) {
+                set(element, 'max-width', Math.max(column - element.getBoundingClientRect().left, 16) + 'px');
+                if (element.localName !== 'svg')
+                    set(element, 'height', 'auto');
+                continue;
+            }
+            if (style.whiteSpace === 'nowrap' || style.whiteSpace === 'pre')
+                set(element, 'white-space', style.whiteSpace === 'pre' ? 'pre-wrap' : 'normal');
+            if (style.display === 'inline' || style.display.startsWith('table-'))
                 continue;
             set(element, 'min-width', '0');
             set(element, 'max-width', '100%');
@@ -57,8 +71,6 @@ function () {
                 set(element, 'display', 'block');
             else if (style.display.endsWith('flex') && style.flexDirection.startsWith('row'))
                 set(element, 'flex-wrap', 'wrap');
-            if (style.whiteSpace === 'nowrap' || style.whiteSpace === 'pre')
-                set(element, 'white-space', style.whiteSpace === 'pre' ? 'pre-wrap' : 'normal');
         }
     }
     // What is still wider than the block it stands in (a table of many columns, a formula) is scaled
