@@ -230,12 +230,15 @@ private:
             }
         }
         // Where the chapter allows it no more: an item outside a list, a caption that is not its
-        // figure's first or last part, a header within a header, a group of headings without one.
+        // figure's first or last part, a header within a header, a group of headings without one,
+        // a summary that is not its details' first part.
         if ((written == u"li" && m_content != Content::ListItems) ||
             ((written == u"dt" || written == u"dd") && m_content != Content::Definitions) ||
             (written == u"figcaption" && !captionsItsFigure(node)) ||
             ((written == u"header" || written == u"footer") && m_inHeaderOrFooter) ||
-            (written == u"hgroup" && !holdsHeadingsOnly(node)) || (written == u"details" && m_inLink))
+            (written == u"hgroup" && !holdsHeadingsOnly(node)) ||
+            ((written == u"details" || written == u"summary") && m_inLink) ||
+            (written == u"summary" && !summarizesItsDetails(node)))
             written = u"div"_s;
         // A time that says no date or time in its attribute must say one in its text: it is text.
         if (written == u"time" && !XhtmlRules::value(written, u"datetime"_s, attributeValue(element, "datetime")))
@@ -323,6 +326,11 @@ private:
             return false;
         const QList<const GumboNode*> parts = elementChildren(*node.parent);
         return parts.first() == &node || parts.last() == &node;
+    }
+
+    static bool summarizesItsDetails(const GumboNode& node)
+    {
+        return node.parent && isHtml(*node.parent, GUMBO_TAG_DETAILS) && elementChildren(*node.parent).first() == &node;
     }
 
     // The text of the option chosen in a list of choices, else of its first.
@@ -593,6 +601,12 @@ private:
                 if (!attribute(element, size))
                     attributes += QStringLiteral(" %1=\"0\"").arg(QLatin1String(size));
         out(u'<' + name + attributes + u'>');
+        // A link of SVG says where it leads, for those who cannot see it.
+        if (svg && name == u"a" && attributes.contains(u" href=\""_s) && !holdsTitle(node)) {
+            const QString text = textOf(node).simplified();
+            out(u"<title>"_s + escaped(text.isEmpty() ? attributeValue(element, "href") : text, false) +
+                u"</title>"_s);
+        }
         // A shape holds its description and animations alone: what else a page's markup put in it
         // (a path not closed) follows it.
         const bool shape = svg && isShape(name);
@@ -608,6 +622,15 @@ private:
         for (const GumboNode* child : std::as_const(after))
             write(*child);
         --m_foreignDepth;
+    }
+
+    static bool holdsTitle(const GumboNode& node)
+    {
+        bool held = false;
+        forEachChild(node, [&held](const GumboNode& child) {
+            held = held || (child.type == GUMBO_NODE_ELEMENT && tagName(child.v.element) == u"title");
+        });
+        return held;
     }
 
     // The attributes of HTML that a page may have put on SVG or MathML, where they are none of theirs

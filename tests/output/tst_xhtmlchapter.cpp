@@ -101,7 +101,8 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
            "<rect fill=\"url(#g)\"/><a href=\"#here\"><set attributeName=\"href\" to=\"javascript:x()\"/></a>"
            "<animate attributeName=\"xlink:href\" values=\"javascript:y()\"/></svg>"_s
         << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><rect width=\"0\" "
-           "height=\"0\"></rect><rect fill=\"url(#g)\" width=\"0\" height=\"0\"></rect><a href=\"#here\"></a></svg>"_s
+           "height=\"0\"></rect><rect fill=\"url(#g)\" width=\"0\" height=\"0\"></rect><a href=\"#here\"><title>#here"
+           "</title></a></svg>"_s
         << u"javascript"_s;
     QTest::newRow("SVG keeps its names, loses its scripts and what HTML put on it")
         << u"<svg viewBox=\"0 0 1 1\" onload=\"x()\" title=\"t\"><linearGradient id=\"g\"></linearGradient><script>x()"
@@ -115,6 +116,10 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
         << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><path id=\"p\" "
            "d=\"M0 0\"></path><path d=\"M1 1\"></path></svg>"_s
         << u"xlink:href"_s;
+    QTest::newRow("a summary of no details")
+        << u"<section><summary><div>About</div></summary></section><details><summary>More</summary>x</details>"_s
+        << u"<section><div><div>About</div></div></section><details><summary>More</summary>x</details>"_s
+        << u"<summary><div>"_s;
     QTest::newRow("links a reader cannot follow")
         << u"<a href=\"whatsapp://send?text=x\">Share</a> <a href=\"about:blank\">b</a> <a href=\"mailto:a@b.example\">m</a>"_s
         << u"<a>Share</a> <a>b</a> <a href=\"mailto:a@b.example\">m</a>"_s << u"whatsapp"_s;
