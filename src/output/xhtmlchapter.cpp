@@ -600,9 +600,13 @@ private:
             for (const char* size : {"width", "height"})
                 if (!attribute(element, size))
                     attributes += QStringLiteral(" %1=\"0\"").arg(QLatin1String(size));
-        out(u'<' + name + attributes + u'>');
-        // A link of SVG says where it leads, for those who cannot see it.
-        if (svg && name == u"a" && attributes.contains(u" href=\""_s) && !holdsTitle(node)) {
+        // A link of SVG that leads nowhere the book holds groups what it held; one that does says
+        // where it leads, for those who cannot see it.
+        const bool link = svg && name == u"a";
+        const bool linked = attributes.contains(u" href=\""_s) || attributes.contains(u" xlink:href=\""_s);
+        const QString written = link && !linked ? u"g"_s : name;
+        out(u'<' + written + attributes + u'>');
+        if (link && linked && !holdsTitle(node)) {
             const QString text = textOf(node).simplified();
             out(u"<title>"_s + escaped(text.isEmpty() ? attributeValue(element, "href") : text, false) +
                 u"</title>"_s);
@@ -618,7 +622,7 @@ private:
             else
                 write(child);
         });
-        out(u"</"_s + name + u'>');
+        out(u"</"_s + written + u'>');
         for (const GumboNode* child : std::as_const(after))
             write(*child);
         --m_foreignDepth;

@@ -111,10 +111,11 @@ void XhtmlChapterTest::writesWellFormedXhtml_data()
            u"1\">"
            "<linearGradient id=\"g\"></linearGradient><use href=\"#g\"></use></svg>"_s
         << u"a.example"_s;
-    QTest::newRow("a reference where SVG takes none")
-        << u"<svg><path id=\"p\" d=\"M0 0\"/><path d=\"M1 1\" xlink:href=\"#p\"/></svg>"_s
+    QTest::newRow("a reference where SVG takes none, a link to nowhere")
+        << u"<svg><path id=\"p\" d=\"M0 0\"/><path d=\"M1 1\" xlink:href=\"#p\"/><a xlink:href=\"x.html\"><text>t"
+           "</text></a></svg>"_s
         << u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><path id=\"p\" "
-           "d=\"M0 0\"></path><path d=\"M1 1\"></path></svg>"_s
+           "d=\"M0 0\"></path><path d=\"M1 1\"></path><g><text>t</text></g></svg>"_s
         << u"xlink:href"_s;
     QTest::newRow("a summary of no details")
         << u"<section><summary><div>About</div></summary></section><details><summary>More</summary>x</details>"_s
