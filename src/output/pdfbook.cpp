@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PdfBook {
@@ -97,8 +98,7 @@ public:
     void stream(int number, const std::string& dictionary, const Buffer& data)
     {
         put(begun(number) + dictionary + "\nstream\n");
-        m_write(QByteArrayView(reinterpret_cast<const char*>(data.getBuffer()), qsizetype(data.getSize())));
-        m_offset += qint64(data.getSize());
+        put(std::string_view(reinterpret_cast<const char*>(data.getBuffer()), data.getSize()));
         put("\nendstream\nendobj\n");
     }
     void finish(int root, int info)
@@ -109,6 +109,7 @@ public:
             put(QByteArray::number(offset).rightJustified(10, '0').toStdString() + " 00000 n \n");
         put("trailer\n<< /Size " + std::to_string(m_offsets.size() + 1) + " /Root " + reference(root) +
             " /Info " + reference(info) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
+        flush();
     }
 
 private:
@@ -117,15 +118,24 @@ private:
         m_offsets.at(size_t(number - 1)) = m_offset;
         return std::to_string(number) + " 0 obj\n";
     }
-    void put(const std::string& text)
+    // Handed over a megabyte at a time: a book is some hundred thousand small objects.
+    void put(std::string_view text)
     {
-        m_write(QByteArrayView(text.data(), qsizetype(text.size())));
+        m_pending.append(text);
         m_offset += qint64(text.size());
+        if (m_pending.size() >= 1 << 20)
+            flush();
+    }
+    void flush()
+    {
+        m_write(QByteArrayView(m_pending.data(), qsizetype(m_pending.size())));
+        m_pending.clear();
     }
 
     const std::function<void(QByteArrayView)>& m_write;
     std::vector<qint64> m_offsets; // of each object, from number 1
     qint64 m_offset = 0;
+    std::string m_pending;
 };
 
 // What the book's own objects gather of its parts as they are written.
@@ -393,8 +403,14 @@ public:
 
     void add(const Part& part)
     {
+        // Read whole: its objects are read one by one, and the file is one page's.
+        QFile file(part.path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(Failure::PathAccess,
+                          QStringLiteral("Cannot read %1: %2").arg(part.path, file.errorString()));
+        const QByteArray bytes = file.readAll();
         QPDF pdf;
-        pdf.processFile(QFile::encodeName(part.path).constData());
+        pdf.processMemoryFile(QFile::encodeName(part.path).constData(), bytes.constData(), size_t(bytes.size()));
         if (m_book.entries.empty() && pdf.getRoot().getKey("/Lang").isString())
             m_book.language = pdf.getRoot().getKey("/Lang").getUTF8Value();
         pdf.pushInheritedAttributesToPage();
