@@ -60,8 +60,13 @@ function () {
                     set(element, 'height', 'auto');
                 continue;
             }
-            if (style.whiteSpace === 'nowrap' || style.whiteSpace === 'pre')
-                set(element, 'white-space', style.whiteSpace === 'pre' ? 'pre-wrap' : 'normal');
+            // A wide table's cells all wrap, so that its columns share the width.
+            const wrapping = element.localName === 'table' ? [element, ...element.querySelectorAll('td, th')] : [element];
+            for (const box of wrapping) {
+                const space = getComputedStyle(box).whiteSpace;
+                if (space === 'nowrap' || space === 'pre')
+                    set(box, 'white-space', space === 'pre' ? 'pre-wrap' : 'normal');
+            }
             if (style.display === 'inline' || style.display.startsWith('table-'))
                 continue;
             set(element, 'min-width', '0');
