@@ -1,5 +1,6 @@
 #include "cli/joininprocess.h"
 #include "platform/chromium/signinwindow.h"
+#include "platform/failure.h"
 #include "platform/qt/qteventqueue.h"
 #include "signin/cookiefile.h"
 #include "signin/keptsignin.h"
@@ -104,9 +105,14 @@ void signInThrough(DevToolsConnection& connection)
     const QString session =
         connection.call(u"Target.attachToTarget"_s, {{u"targetId"_s, tab}, {u"flatten"_s, true}})[u"sessionId"_s]
             .toString();
+    // Asked while the form's answer loads, the tab may say it navigated: asked again.
     const auto evaluate = [&](const QString& expression) {
-        return connection.call(u"Runtime.evaluate"_s, {{u"expression"_s, expression}},
-                               session)[u"result"_s][u"value"_s];
+        try {
+            return connection.call(u"Runtime.evaluate"_s, {{u"expression"_s, expression}},
+                                   session)[u"result"_s][u"value"_s];
+        } catch (const Failure&) {
+            return QJsonValue();
+        }
     };
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(u"!!document.querySelector('form')"_s).toBool(), 20000);
     evaluate(u"document.querySelector('[name=user]').value = 'someone';"
