@@ -85,10 +85,6 @@ SCRIPTS = {
 }
 
 
-def install():
-    generators.install({"epubcheck", "poppler-utils", "python3-pdfminer"})
-
-
 def sheet_parts(path):
     """For each sheet of the PDF, the index of the part (top outline entry) it belongs to."""
     from pdfminer.pdfdocument import PDFDocument
@@ -228,8 +224,8 @@ def main():
     parser.add_argument("--no-scripts", action="store_true", help="leave out the page of the world's scripts")
     args = parser.parse_args()
     program = join.join_program(args.build)
-    install()
-    generators.install({generators.SETS[name][0] for name in args.sets.split(",")})
+    generators.install({"epubcheck", "poppler-utils", "python3-pdfminer"} |
+                       {generators.SETS[name][0] for name in args.sets.split(",")})
     server = generators.Server(("127.0.0.1", 0),
                                lambda *a, **k: generators.Quiet(*a, directory=generators.DOC, **k))
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -163,6 +163,24 @@ struct Gathered
     long long structOffset = 0; // the parts' keys into the parent tree so far
 };
 
+// An outline item: its title, its parent, the items beside it (0: none), those under it (shown
+// closed), and where it leads (a jump as written; empty: nowhere).
+std::string outlineItem(const std::string& title, int parent, int previous, int next, const Gathered::Level& under,
+                        const std::string& jump)
+{
+    std::string item = "<< /Title " + Object::newUnicodeString(title).unparse() + " /Parent " + reference(parent);
+    if (previous)
+        item += " /Prev " + reference(previous);
+    if (next)
+        item += " /Next " + reference(next);
+    if (under.first)
+        item += " /First " + reference(under.first) + " /Last " + reference(under.last) + " /Count " +
+                std::to_string(-under.count);
+    if (!jump.empty())
+        item += " /Dest " + jump;
+    return item + " >>";
+}
+
 // One part's objects, written to the book: each that its sheets, names, outline and structure lead
 // to, once, under a number of the book. Its page tree gives way to the book's, its structure tree's
 // root to the book's document element, whose part its own document becomes; the keys of its sheets
@@ -215,12 +233,6 @@ public:
                 own = name + "~" + std::to_string(n);
             if (own != name)
                 m_renamed[name] = own;
-            m_book.dests[own] = 0;
-        }
-        for (const std::string& name : dests.getKeys()) {
-            if (standIns.count(name))
-                continue;
-            const std::string own = m_renamed.count(name) ? m_renamed.at(name) : name;
             const int jump = m_file.reserve();
             m_file.object(jump, text(dests.getKey(name)));
             m_book.dests[own] = jump;
@@ -332,13 +344,20 @@ private:
             Object value = object.getKey(key);
             if ((key == "/StructParents" || key == "/StructParent") && value.isInteger())
                 value = Object::newInteger(value.getIntValue() + m_book.structOffset);
-            else if ((key == "/Dest" || key == "/D") && value.isName() && m_renamed.count(value.getName()))
-                value = Object::newName(m_renamed.at(value.getName()));
+            else if (key == "/Dest" || key == "/D")
+                value = renamed(value);
             else if (key == "/S" && ofTheDocument && value.isNameAndEquals("/Document"))
                 value = Object::newName("/Part");
             out += Object::newName(key).unparse() + " " + text(value) + " ";
         }
         return out + ">>";
+    }
+
+    // The name a jump of the part leads to in the book: its own, or what the part renamed it to.
+    Object renamed(Object jump) const
+    {
+        const auto own = jump.isName() ? m_renamed.find(jump.getName()) : m_renamed.end();
+        return own == m_renamed.end() ? jump : Object::newName(own->second);
     }
 
     // The items of an outline level under its parent (an item of the book's, or the part's entry).
@@ -352,27 +371,16 @@ private:
             Object item = items.at(i);
             Gathered::Level under{numbers.at(i)};
             outlineItems(item.getKey("/First"), under);
-            std::string body = "<< /Title " +
-                               Object::newUnicodeString(item.getKey("/Title").isString()
-                                                            ? item.getKey("/Title").getUTF8Value()
-                                                            : std::string())
-                                   .unparse() +
-                               " /Parent " + reference(parent.number);
-            if (i > 0)
-                body += " /Prev " + reference(numbers.at(i - 1));
-            if (i + 1 < items.size())
-                body += " /Next " + reference(numbers.at(i + 1));
-            if (under.first)
-                body += " /First " + reference(under.first) + " /Last " + reference(under.last) + " /Count " +
-                        std::to_string(-under.count);
             Object jump = item.getKey("/Dest");
             if (jump.isNull() && item.getKey("/A").isDictionary())
                 jump = item.getKey("/A").getKey("/D");
-            if (jump.isName() && m_renamed.count(jump.getName()))
-                jump = Object::newName(m_renamed.at(jump.getName()));
-            if (jump.isArray() || jump.isName() || jump.isString())
-                body += " /Dest " + text(jump);
-            m_file.object(numbers.at(i), body + " >>");
+            jump = renamed(jump);
+            m_file.object(numbers.at(i),
+                          outlineItem(item.getKey("/Title").isString() ? item.getKey("/Title").getUTF8Value()
+                                                                       : std::string(),
+                                      parent.number, i > 0 ? numbers.at(i - 1) : 0,
+                                      i + 1 < items.size() ? numbers.at(i + 1) : 0, under,
+                                      jump.isArray() || jump.isName() || jump.isString() ? text(jump) : std::string()));
         }
         if (!items.empty()) {
             parent.first = numbers.front();
@@ -449,18 +457,11 @@ public:
             const int outline = m_file.reserve();
             for (size_t i = 0; i < entries.size(); ++i) {
                 const Gathered::Entry& entry = entries.at(i);
-                std::string body = "<< /Title " + Object::newUnicodeString(entry.title).unparse() + " /Parent " +
-                                   reference(outline);
-                if (i > 0)
-                    body += " /Prev " + reference(entries.at(i - 1).level.number);
-                if (i + 1 < entries.size())
-                    body += " /Next " + reference(entries.at(i + 1).level.number);
-                if (entry.level.first)
-                    body += " /First " + reference(entry.level.first) + " /Last " + reference(entry.level.last) +
-                            " /Count " + std::to_string(-entry.level.count);
-                if (entry.firstSheet)
-                    body += " /Dest [" + reference(entry.firstSheet) + " /Fit]";
-                m_file.object(entry.level.number, body + " >>");
+                m_file.object(entry.level.number,
+                              outlineItem(entry.title, outline, i > 0 ? entries.at(i - 1).level.number : 0,
+                                          i + 1 < entries.size() ? entries.at(i + 1).level.number : 0, entry.level,
+                                          entry.firstSheet ? "[" + reference(entry.firstSheet) + " /Fit]"
+                                                           : std::string()));
             }
             m_file.object(outline, "<< /Type /Outlines /First " + reference(entries.front().level.number) +
                                        " /Last " + reference(entries.back().level.number) + " /Count " +

@@ -16,8 +16,12 @@
                                                    '[role=switch], [role=checkbox]:not(input)')]
                              .filter(control => !control.closest('svg'));
         const ids = new Set(controls.map(control => control.id).filter(id => id));
-        const labels = [...tree.querySelectorAll('label')].filter(
-            label => ids.has(label.htmlFor) || controls.some(control => label.contains(control)));
+        const labels = new Set([...tree.querySelectorAll('label')].filter(label => ids.has(label.htmlFor)));
+        for (const control of controls) {
+            const label = control.closest('label');
+            if (label)
+                labels.add(label);
+        }
         for (const control of controls) {
             if (!tree.contains(control)) // in a control that went before
                 continue;

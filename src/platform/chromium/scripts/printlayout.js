@@ -36,10 +36,10 @@ function () {
         'img, svg, video, canvas, iframe, embed, object { max-width: 100% !important; height: auto }';
     document.head.append(wrapping);
 
-    // Where a box reaches past the column's right edge, or begins left of it (what a site keeps off
-    // the page to the left is left there).
-    const right = element => element.getBoundingClientRect().right;
-    const tooWide = element => right(element) > column + 0.5;
+    // Where a box reaches past the column's right edge (what a site keeps off the page to the left
+    // is left there); one placed out of the flow gives way to nothing.
+    const tooWide = element => element.getBoundingClientRect().right > column + 0.5;
+    const placed = style => style.position === 'fixed' || style.position === 'absolute';
     const PICTURES = new Set(['img', 'video', 'canvas', 'svg']);
     const widest = () => [...document.body.querySelectorAll('*')].filter(tooWide);
     // The boxes that can give way, outermost first: each is held to its container, and a row of
@@ -50,7 +50,7 @@ function () {
             break;
         for (const element of wide) {
             const style = getComputedStyle(element);
-            if (style.position === 'fixed' || style.position === 'absolute')
+            if (placed(style))
                 continue;
             // A picture in a box that grows with it (a table's cell) is held to what is left of the
             // column where it begins.
@@ -61,8 +61,8 @@ function () {
                 continue;
             }
             // A wide table's cells all wrap, so that its columns share the width.
-            const wrapping = element.localName === 'table' ? [element, ...element.querySelectorAll('td, th')] : [element];
-            for (const box of wrapping) {
+            const boxes = element.localName === 'table' ? [element, ...element.querySelectorAll('td, th')] : [element];
+            for (const box of boxes) {
                 const space = getComputedStyle(box).whiteSpace;
                 if (space === 'nowrap' || space === 'pre')
                     set(box, 'white-space', space === 'pre' ? 'pre-wrap' : 'normal');
@@ -82,8 +82,7 @@ function () {
     // alone, to that block's width.
     for (const element of widest()) {
         const style = getComputedStyle(element);
-        if (!tooWide(element) || style.position === 'fixed' || style.position === 'absolute' ||
-            style.display === 'inline')
+        if (!tooWide(element) || placed(style) || style.display === 'inline')
             continue;
         let room = element.parentElement;
         while (room && getComputedStyle(room).display === 'inline')
