@@ -98,6 +98,10 @@ public:
             bool main = false; // a list of the page's content (or the content, that holds none);
                                // else its navigation, a table of contents, a list, or what holds
                                // lists side by side
+            bool dense = false;  // a table of contents rather than prose that refers to other pages:
+                                 // links in a block marked as contents, or two or more in a list of
+                                 // which they make half the text or begin most items
+            bool marked = false; // marked as navigation or contents (<nav>, a class or id "toc")
         };
         QString address;   // the document's own
         QStringList links; // where each link leads, in document order
@@ -106,6 +110,8 @@ public:
         // given: none does.
         QList<bool> inBar = {};
         QList<Block> blocks = {};
+        QString next = {};      // where its "Next" leads (rel=next, a Next or → link of its bars, access key n)
+        QString canonical = {}; // the address its <link rel=canonical> gives
     };
 
     LoadingView() = default;
@@ -156,4 +162,7 @@ public:
         Q_UNUSED(addresses);
         return {};
     }
+    // The bytes at an address of the page's own site, fetched as the page would fetch them (with its
+    // cookies). Throws Failure when the server answers with no file or cannot be reached.
+    virtual QByteArray fetch(const QString& address) = 0;
 };

@@ -72,6 +72,15 @@ LoadingView::PageLinks FakeBrowser::links()
     return {m_current, page->links};
 }
 
+QByteArray FakeBrowser::fetch(const QString& address)
+{
+    enter(QStringLiteral("fetch"));
+    const auto page = pages.constFind(address);
+    if (page == pages.constEnd())
+        throw Failure(Failure::PageLoadFailed, QStringLiteral("the server answered 404 Not Found"));
+    return page->body.toUtf8();
+}
+
 void FakePrinter::start(const QString& html, const PrintOptions&)
 {
     printed.append(html);
@@ -118,6 +127,7 @@ public:
     bool isSettled() override { return m_view.isSettled(); }
     PageRead read(const ReadOptions& options) override { return m_view.read(options); }
     PageLinks links() override { return m_view.links(); }
+    QByteArray fetch(const QString& address) override { return m_view.fetch(address); }
 
 private:
     FakeBrowser& m_view;

@@ -43,6 +43,8 @@ public:
     // options are kept in lastRead.
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
+    // The body of the page at address, as bytes.
+    QByteArray fetch(const QString& address) override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;

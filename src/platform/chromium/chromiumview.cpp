@@ -237,6 +237,11 @@ QStringList ChromiumView::missingPages(const QStringList& addresses)
     return m_reader.missingPages(addresses);
 }
 
+QByteArray ChromiumView::fetch(const QString& address)
+{
+    return m_reader.fetch(address);
+}
+
 QJsonValue ChromiumView::evaluate(const QString& expression)
 {
     m_calls.requireDocument();

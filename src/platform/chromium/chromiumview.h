@@ -41,6 +41,7 @@ public:
     PageRead read(const ReadOptions& options) override;
     PageLinks links() override;
     QStringList missingPages(const QStringList& addresses) override;
+    QByteArray fetch(const QString& address) override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.

@@ -27,6 +27,7 @@ enum class PageScript
     PageStyles,     // the style sheets that apply to the page, made to apply to its part of a joined file
     PrintLinks,     // makes every name of a document to print a destination, and stands in for those it lacks
     MissingPages,   // which addresses of the page's site its server does not have
+    FetchBytes,     // the bytes at an address of the page's site
 };
 
 // The source of a script: a function declaration.

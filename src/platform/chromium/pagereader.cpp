@@ -209,6 +209,12 @@ QStringList PageReader::missingPages(const QStringList& addresses)
     return stringsOf(m_calls.runScript(PageScript::MissingPages, arguments, true));
 }
 
+QByteArray PageReader::fetch(const QString& address)
+{
+    const QJsonValue bytes = m_calls.runScript(PageScript::FetchBytes, QJsonArray{address}, true);
+    return QByteArray::fromBase64(bytes.toString().toLatin1());
+}
+
 LoadingView::PageLinks PageReader::links()
 {
     const QJsonObject found = m_calls.runScript(PageScript::Links).toObject();
@@ -218,6 +224,9 @@ LoadingView::PageLinks PageReader::links()
         links.inBar.append(inBar.toBool());
     for (const QJsonValue& block : found[QStringLiteral("blocks")].toArray())
         links.blocks.append({block[QStringLiteral("first")].toInteger(), block[QStringLiteral("end")].toInteger(),
-                             block[QStringLiteral("main")].toBool()});
+                             block[QStringLiteral("main")].toBool(), block[QStringLiteral("dense")].toBool(),
+                             block[QStringLiteral("marked")].toBool()});
+    links.next = found[QStringLiteral("next")].toString();
+    links.canonical = found[QStringLiteral("canonical")].toString();
     return links;
 }

@@ -20,6 +20,7 @@ public:
     PageRead read(const LoadingView::ReadOptions& options, const QString& frameId);
     LoadingView::PageLinks links();
     QStringList missingPages(const QStringList& addresses);
+    QByteArray fetch(const QString& address);
 
 private:
     // The page's styles, their fonts (and with pictures, their pictures) put in.
