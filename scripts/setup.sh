@@ -6,14 +6,15 @@ set -euo pipefail
 QUILTPAGE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUILTPAGE_BUILD=${QUILTPAGE_BUILD:-$QUILTPAGE_ROOT/build}
 
-# Build tools and libraries (qpdf puts PDFs together; gumbo, libzip and the image formats make EPUBs),
+# Build tools and libraries (qpdf puts PDFs together; gumbo, libzip and the image formats make EPUBs;
+# zlib unpacks gzipped sitemaps),
 # the browser engine, the ping command, fonts (Noto for the scripts that Liberation lacks: Chinese,
 # Japanese, Korean, Devanagari and many more),
 # and for the tests a virtual display, Python, the tools that read PDF files, the EPUB checker and the
 # sources of a locale with a decimal comma.
 QUILTPAGE_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libqpdf-dev libgumbo-dev libzip-dev qt6-image-formats-plugins
+    qt6-base-dev qt6-base-dev-tools libgl-dev libqpdf-dev libgumbo-dev libzip-dev zlib1g-dev qt6-image-formats-plugins
     chromium iputils-ping fonts-liberation fonts-noto-core fonts-noto-cjk
     xvfb xauth python3 poppler-utils epubcheck locales
 )

@@ -69,6 +69,7 @@ public:
     void setText(const QString& text) override;
     // Ends the bar's line before other output.
     void finishLine();
+    bool isTerminal() const { return m_terminal; }
 
 private:
     std::FILE* m_out;

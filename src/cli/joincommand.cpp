@@ -11,10 +11,13 @@
 #include "signin/cookiefile.h"
 #include "sources/listfile.h"
 #include "sources/pagelinks.h"
+#include "sources/sitelisting.h"
+#include "sources/sitemaps.h"
 #include "urllist/stringlistitems.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -40,7 +43,8 @@ QString usage()
 {
     const Arguments defaults;
     return QStringLiteral(
-               "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE | --links-of ADDRESS)...\n"
+               "Usage: quiltpage-join -o OUTPUT.html [options] (ADDRESS | -l LISTFILE | --links-of ADDRESS |\n"
+               "                      --follow-next ADDRESS | --sitemap ADDRESS | --feed ADDRESS)...\n"
                "Loads each address in turn and joins the markup inside each page's body into one HTML file.\n"
                "\n"
                "  -o, --output FILE    the joined page (required): a PDF when its name ends in .pdf, an\n"
@@ -51,12 +55,25 @@ QString usage()
                "  --no-page-numbers    leave the numbers off the sheets of a PDF\n"
                "  -l, --list FILE      join every address of a list file, at this place among the\n"
                "                       addresses; may be given several times. One address a line;\n"
-               "                       blank lines and lines starting with # are skipped\n"
+               "                       blank lines and lines starting with # are skipped. A sitemap or\n"
+               "                       a feed is read as one\n"
                "  --links-of ADDRESS   join a contents page and then, in its order, the pages it links to\n"
                "                       within its folder (at most 1000; not pictures, media, archives,\n"
                "                       packages, PDF, style sheets or scripts), at this place among the\n"
                "                       addresses; may be given several times\n"
                "  --links-scope PREFIX take the links that start with PREFIX instead\n"
+               "  --depth N|all        follow the contents of the listed pages too, N levels deep (1):\n"
+               "                       each page's own pages follow it, in the site's reading order\n"
+               "  --follow-next ADDRESS join the page, then the page its Next link leads to, and so on\n"
+               "                       until a page has none, or it leads out of the page's folder (or\n"
+               "                       --links-scope) or back to a page already taken\n"
+               "  --max-pages N        list at most N pages of a contents tree or Next chain\n"
+               "  --sitemap ADDRESS    join the pages of a sitemap (or sitemap index, gzipped or not)\n"
+               "  --feed ADDRESS       join the pages of an RSS or Atom feed's entries, oldest first\n"
+               "  --range FIRST-LAST   join only the listed pages FIRST to LAST, counting from 1 (LAST\n"
+               "                       left out: to the end)\n"
+               "  --dry-run            print the pages that would be joined, in order, one a line, and\n"
+               "                       join nothing\n"
                "  --link-pages         make the links among the joined pages lead within the file\n"
                "  --contents           put a list of the joined pages, linking to each, first\n"
                "  --main-only          take only each page's main content, without its site's\n"
@@ -148,6 +165,38 @@ Arguments parse(const QStringList& arguments)
             parsed.sources.append({Source::LinksOf, value()});
         } else if (argument == QLatin1String("--links-scope")) {
             parsed.linksScope = value();
+        } else if (argument == QLatin1String("--follow-next")) {
+            parsed.sources.append({Source::FollowNext, value()});
+        } else if (argument == QLatin1String("--sitemap")) {
+            parsed.sources.append({Source::Sitemap, value()});
+        } else if (argument == QLatin1String("--feed")) {
+            parsed.sources.append({Source::Feed, value()});
+        } else if (argument == QLatin1String("--depth")) {
+            const QString depth = value();
+            bool ok = false;
+            const int levels = depth.toInt(&ok);
+            if (depth == u"all")
+                parsed.depth = UrlSources::AllLevels;
+            else if (ok && levels >= 1)
+                parsed.depth = levels;
+            else
+                fail(QStringLiteral("--depth takes a whole number above 0, or all"));
+        } else if (argument == QLatin1String("--max-pages")) {
+            bool ok = false;
+            parsed.maxPages = value().toInt(&ok);
+            if (!ok || parsed.maxPages < 1)
+                fail(QStringLiteral("--max-pages takes a whole number above 0"));
+        } else if (argument == QLatin1String("--range")) {
+            static const QRegularExpression range(QStringLiteral("^(\\d{1,9})-(\\d{1,9})?$"));
+            const QRegularExpressionMatch match = range.match(value());
+            parsed.rangeFirst = match.captured(1).toInt();
+            parsed.rangeLast = match.captured(2).toInt();
+            if (!match.hasMatch() || parsed.rangeFirst < 1 ||
+                (parsed.rangeLast != 0 && parsed.rangeLast < parsed.rangeFirst))
+                fail(QStringLiteral("--range takes FIRST-LAST, the numbers of the first and last page to join "
+                                    "(from 1), or FIRST- for all from FIRST"));
+        } else if (argument == QLatin1String("--dry-run")) {
+            parsed.dryRun = true;
         } else if (argument == QLatin1String("--link-pages")) {
             parsed.linkPages = true;
         } else if (argument == QLatin1String("--contents")) {
@@ -186,7 +235,7 @@ Arguments parse(const QStringList& arguments)
     }
     if (parsed.help || parsed.version || parsed.signOut || !parsed.signInAt.isEmpty())
         return parsed;
-    if (parsed.output.isEmpty())
+    if (parsed.output.isEmpty() && !parsed.dryRun)
         fail(QStringLiteral("No output file: name one with -o"));
     if (parsed.sources.isEmpty())
         fail(QStringLiteral("No address to join"));
@@ -200,25 +249,32 @@ QString listFileAddress(const QString& line)
     return address.startsWith(QLatin1Char('#')) ? QString() : address;
 }
 
-QStringList addresses(const QList<Source>& sources, const std::function<QStringList(const QString&)>& linksOf)
+QStringList addresses(const QList<Source>& sources, const std::function<QStringList(const Source&)>& listed,
+                      const std::function<void(const QString& dropped, const QString& kept)>& sameAs)
 {
     QStringList result;
+    QHash<QString, QString> taken; // page -> the address it was taken by
+    const auto take = [&](const QString& address) {
+        taken.insert(UrlSources::pageKey(address), address);
+        result.append(address);
+    };
     for (const Source& source : sources) {
-        switch (source.kind) {
-        case Source::Address:
-            result.append(source.value);
-            break;
-        case Source::ListFile:
-            readListFile(source.value, [&result](const QString& line) {
+        if (source.kind == Source::Address) {
+            take(source.value);
+        } else if (source.kind == Source::ListFile && !UrlSources::isPublishedListFile(source.value)) {
+            readListFile(source.value, [&take](const QString& line) {
                 const QString address = listFileAddress(line);
                 if (!address.isEmpty())
-                    result.append(address);
+                    take(address);
             });
-            break;
-        case Source::LinksOf:
-            if (linksOf)
-                result.append(linksOf(source.value));
-            break;
+        } else if (listed) {
+            for (const QString& address : listed(source)) {
+                const auto kept = taken.constFind(UrlSources::pageKey(address));
+                if (kept == taken.constEnd())
+                    take(address);
+                else if (sameAs)
+                    sameAs(address, *kept);
+            }
         }
     }
     return result;
@@ -274,9 +330,82 @@ Cookies cookiesToUse(const Arguments& arguments, std::FILE* err)
     return cookies;
 }
 
+// The pages that a source other than an address or a plain list file lists, told as it goes ("Listing
+// 412 pages…"), with what the listing left out noted. Throws Failure when its first page cannot be
+// read.
+QStringList listedPages(const Source& source, const Arguments& arguments, const JoinOptions& options,
+                        const Browser& browser, ConsoleProgress& progress, JoinReport& report)
+{
+    std::unique_ptr<LoadingView> view;
+    std::unique_ptr<UrlSources::ViewSitePages> pages;
+    const auto site = [&]() -> UrlSources::ViewSitePages& {
+        if (!pages) {
+            view = browser.loadingView();
+            view->setLoadOptions(options.loadOptions());
+            pages = std::make_unique<UrlSources::ViewSitePages>(*view, browser.events, options.pageTimeout);
+        }
+        return *pages;
+    };
+    const int maxPages = arguments.maxPages > 0 ? arguments.maxPages : UrlSources::NoPageLimit;
+    const UrlSources::ListingWatch watch{.listed = [&progress, lastTold = 0](int listed) mutable {
+        // A log gets a line every hundred pages.
+        if (progress.isTerminal() || listed >= lastTold + 100) {
+            progress.setText(QStringLiteral("Listing %1 pages…").arg(listed));
+            lastTold = listed;
+        }
+    }};
+    UrlSources::Listing listing;
+    switch (source.kind) {
+    case Source::LinksOf:
+        listing = UrlSources::contentsTree(site(), source.value, arguments.linksScope, arguments.depth, maxPages, watch);
+        break;
+    case Source::FollowNext:
+        listing = UrlSources::nextChain(site(), source.value, arguments.linksScope, maxPages, watch);
+        break;
+    default: {
+        // A sitemap or feed: a local file is read as it is, one of a site from a page of that site: the
+        // list itself when the browser shows it (not a gzipped one), else the site's home or robots.txt.
+        QString origin;
+        const auto fetch = [&](const QString& address) {
+            const QUrl url(address);
+            if (url.isRelative() || url.isLocalFile())
+                return UrlSources::localFileBytes(address);
+            const QString home = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+            for (const QString& page : QStringList{address, home + u'/', home + QStringLiteral("/robots.txt")}) {
+                if (origin == home)
+                    break;
+                try {
+                    site().links(page);
+                    origin = home;
+                } catch (const Failure& failure) {
+                    if (page.endsWith(QStringLiteral("/robots.txt")))
+                        throw;
+                }
+            }
+            return view->fetch(address);
+        };
+        listing.addresses = UrlSources::publishedPages(source.value, fetch);
+        break;
+    }
+    }
+    if (listing.leftOut > 0 && source.kind == Source::LinksOf && arguments.depth == 1)
+        report.noted(source.value, UrlSources::leftOutMessage(listing.leftOut));
+    else if (listing.leftOut > 0)
+        report.noted(source.value, QStringLiteral("more pages follow: --max-pages stopped the listing at %1")
+                                       .arg(listing.addresses.size()));
+    for (const QString& missing : std::as_const(listing.missing))
+        report.noted(missing, QStringLiteral("the contents page links to it, but the site does not have it: "
+                                             "left out"));
+    for (const auto& [page, why] : std::as_const(listing.failed))
+        report.noted(page, QStringLiteral("its links could not be read: %1").arg(reasonOnly(why, page)));
+    for (const auto& [page, same] : std::as_const(listing.sameAs))
+        report.noted(page, QStringLiteral("the same page as %1: joined once").arg(same));
+    return listing.addresses;
+}
+
 } // namespace
 
-int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal)
+int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal, std::FILE* out)
 {
     if (arguments.signOut || !arguments.signInAt.isEmpty())
         return keepSignIn(arguments, browser, err);
@@ -287,8 +416,10 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     // An output that cannot be written, and cookies that cannot be read, are refused before any page
     // loads.
     try {
-        OutputFile probe; // discarded as it goes
-        probe.open(arguments.output);
+        if (!arguments.dryRun) {
+            OutputFile probe; // discarded as it goes
+            probe.open(arguments.output);
+        }
         const Cookies cookies = cookiesToUse(arguments, err);
         if (!cookies.empty())
             browser.useCookies(cookies);
@@ -313,35 +444,48 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .verbose = arguments.verbose,
                               .pageStyles = arguments.pageStyles,
                               .shaping = {.linkPages = arguments.linkPages, .contents = arguments.contents},
-                              .titled =
-                                  std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
-                                              [](const Source& source) { return source.kind == Source::LinksOf; })};
+                              .titled = std::any_of(arguments.sources.cbegin(), arguments.sources.cend(),
+                                                    [](const Source& source) {
+                                                        return source.kind != Source::Address &&
+                                                               source.kind != Source::ListFile;
+                                                    })};
 
-    // A contents page that cannot be read is a failed step, as a page that cannot be joined is.
+    // A page that lists others and cannot be read is a failed step, as a page that cannot be joined is.
     int& failedContentsPages = report.failedBefore;
-    const auto linksOf = [&](const QString& address) {
+    const auto listed = [&](const Source& source) {
         try {
-            const std::unique_ptr<LoadingView> view = browser.loadingView();
-            view->setLoadOptions(options.loadOptions());
-            const UrlSources::LinkedPages found =
-                UrlSources::linksWithin(*view, browser.events, address, arguments.linksScope, options.pageTimeout);
-            if (found.leftOut > 0)
-                report.noted(address, UrlSources::leftOutMessage(found.leftOut));
-            for (const QString& missing : found.missing)
-                report.noted(missing, QStringLiteral("the contents page links to it, but the site does not have it: "
-                                                     "left out"));
-            return found.addresses;
+            return listedPages(source, arguments, options, browser, progress, report);
         } catch (const Failure& failure) {
             ++failedContentsPages;
-            report.noted(address, reasonOnly(failure.description(), address));
+            report.noted(source.value, reasonOnly(failure.description(), source.value));
             return QStringList();
         }
     };
     QStringList texts;
     try {
-        texts = addresses(arguments.sources, linksOf);
+        texts = addresses(arguments.sources, listed, [&](const QString& dropped, const QString& kept) {
+            report.noted(dropped, QStringLiteral("the same page as %1: joined once").arg(kept));
+        });
     } catch (const Failure& failure) {
         return refused(failure);
+    }
+    if (arguments.rangeFirst > 0) {
+        if (arguments.rangeFirst > texts.size()) {
+            printLine(err, QStringLiteral("no address to join: --range starts at page %1 of the %2 listed")
+                               .arg(arguments.rangeFirst)
+                               .arg(texts.size()));
+            return BadUsage;
+        }
+        const qsizetype last = arguments.rangeLast > 0 ? std::min<qsizetype>(arguments.rangeLast, texts.size())
+                                                       : texts.size();
+        texts = texts.sliced(arguments.rangeFirst - 1, last - arguments.rangeFirst + 1);
+    }
+    if (arguments.dryRun) {
+        progress.finishLine();
+        for (const QString& address : std::as_const(texts))
+            std::fprintf(out, "%s\n", printable(address).toLocal8Bit().constData());
+        std::fflush(out);
+        return failedContentsPages == 0 ? Success : StepFailed;
     }
     // Contents pages that could not be read, and nothing else to join: there is no list to run.
     if (texts.isEmpty() && failedContentsPages > 0) {

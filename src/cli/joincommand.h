@@ -26,15 +26,18 @@ enum ExitStatus : int
     BadUsage = 2
 };
 
-// One address, a list file whose every line is one, or a contents page whose links name them, in
-// the order given.
+// One address, a list file whose every line is one (or a sitemap or feed), or what lists them on a
+// site: a contents page, a first page whose Next links lead on, a sitemap, a feed; in the order given.
 struct Source
 {
     enum Kind
     {
         Address,
         ListFile,
-        LinksOf
+        LinksOf,
+        FollowNext,
+        Sitemap,
+        Feed
     } kind;
     QString value;
     bool operator==(const Source&) const = default;
@@ -50,6 +53,11 @@ struct Arguments
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
     QString linksScope;                     // empty: the folder of each contents page
+    int depth = 1;                          // the levels of contents followed (UrlSources::AllLevels)
+    int maxPages = 0;                       // the most pages a contents tree or Next chain lists; 0: no limit
+    int rangeFirst = 0;                     // the listed pages joined, from 1; 0: all
+    int rangeLast = 0;                      // 0: to the last
+    bool dryRun = false;                    // print the pages to join, and join nothing
     bool linkPages = false;
     bool contents = false;
     bool mainOnly = false;
@@ -80,15 +88,19 @@ struct Browser
 
 // The addresses to join: each address as given, the addresses of each list file as command-line
 // tools read such files (one address a line, blanks around it dropped, with any line ending; blank
-// lines and lines that start with # are skipped), and for each contents page what linksOf gives.
-// Throws Failure when a list file cannot be read.
-QStringList addresses(const QList<Source>& sources,
-                      const std::function<QStringList(const QString& contentsPage)>& linksOf = {});
+// lines and lines that start with # are skipped; a list file that is a sitemap or a feed is read as
+// one, through listed), and for each other source what listed gives. A page that listed gives is
+// taken once: one that is the same page as an address before it (see UrlSources::pageKey) is left
+// out and sameAs told of it and of the one kept; addresses given are all taken. Throws Failure when a
+// list file cannot be read.
+QStringList addresses(const QList<Source>& sources, const std::function<QStringList(const Source&)>& listed = {},
+                      const std::function<void(const QString& dropped, const QString& kept)>& sameAs = {});
 
 // The address on one line of a list file, or an empty string for a blank or # line.
 QString listFileAddress(const QString& line);
 
 // Runs the join and returns the exit status. Progress and failures go to err.
-int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal);
+// With --dry-run the pages go to out, one a line.
+int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal, std::FILE* out = stdout);
 
 } // namespace JoinCommand

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -67,20 +68,48 @@ QString folderOf(const QString& address)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString pageWithin(const QString& link, const QString& scope)
+{
+    const QUrl within(scope);
+    const QUrl url = withoutFragment(link);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s && scheme != u"file"_s) ||
+        !sameOrigin(url, within) || !url.path(QUrl::FullyEncoded).startsWith(within.path(QUrl::FullyEncoded)) ||
+        isNotAPage(url))
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QStringList contentsOf(const LoadingView::PageLinks& links, const QString& scope)
+{
+    const QString pageAddress = withoutFragment(links.address).toString(QUrl::FullyEncoded);
+    const auto pagesOf = [&](bool markedOnly) {
+        QStringList pages;
+        QSet<QString> taken{pageAddress};
+        for (const LoadingView::PageLinks::Block& block : links.blocks) {
+            if (!block.dense || (markedOnly && !block.marked))
+                continue;
+            for (qsizetype i = std::max<qsizetype>(block.first, 0); i < std::min(block.end, links.links.size()); ++i) {
+                const QString address = pageWithin(links.links.at(i), scope);
+                if (address.isEmpty() || (i < links.inBar.size() && links.inBar.at(i)) || taken.contains(address))
+                    continue;
+                taken.insert(address);
+                pages.append(address);
+            }
+        }
+        return pages;
+    };
+    const QStringList marked = pagesOf(true);
+    return marked.isEmpty() ? pagesOf(false) : marked;
+}
+
 LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scope, int limit)
 {
-    const QUrl page = withoutFragment(links.address);
-    const QString pageAddress = page.toString(QUrl::FullyEncoded);
-    const QUrl within(scope.isEmpty() ? folderOf(links.address) : scope);
-    const QString withinPath = within.path(QUrl::FullyEncoded);
+    const QString pageAddress = withoutFragment(links.address).toString(QUrl::FullyEncoded);
+    const QString within = scope.isEmpty() ? folderOf(links.address) : scope;
     // The page that a link leads to, when it is one to take; else empty.
     const auto pageOf = [&](const QString& link) {
-        const QUrl url = withoutFragment(link);
-        const QString scheme = url.scheme();
-        if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s && scheme != u"file"_s) ||
-            !sameOrigin(url, within) || !url.path(QUrl::FullyEncoded).startsWith(withinPath) || isNotAPage(url))
-            return QString();
-        const QString address = url.toString(QUrl::FullyEncoded);
+        const QString address = pageWithin(link, within);
         return address == pageAddress ? QString() : address;
     };
     const auto inBar = [&](qsizetype i) { return i < links.inBar.size() && links.inBar.at(i); };
@@ -133,23 +162,40 @@ LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scop
     return found;
 }
 
-LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& address, const QString& scope,
-                        std::chrono::milliseconds timeout)
+void ViewSitePages::waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
 {
-    view.navigate(address);
-    // Navigation built by script counts: the page is read once it has settled.
-    const auto deadline = events.now() + timeout;
-    view.setDeadline(deadline);
-    for (view.advance(); view.readyState() != LoadingView::Complete || !view.isSettled(); view.advance()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - events.now());
+    for (m_view.advance(); !done(); m_view.advance()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_events.now());
         if (left.count() <= 0) {
-            view.stop();
-            break;
+            m_view.stop();
+            return;
         }
-        events.waitForEvents(std::min(left, std::chrono::milliseconds(50)));
+        m_events.waitForEvents(std::min(left, std::chrono::milliseconds(50)));
     }
-    LinkedPages found = linkedPages(view.links(), scope);
-    found.missing = view.missingPages(found.addresses.sliced(1));
+}
+
+LoadingView::PageLinks ViewSitePages::links(const QString& address)
+{
+    m_view.navigate(address);
+    const auto deadline = m_events.now() + m_timeout;
+    m_view.setDeadline(deadline);
+    const auto complete = [this] { return m_view.readyState() == LoadingView::Complete; };
+    if (std::exchange(m_readFirst, true)) {
+        waitUntil(complete, deadline);
+        LoadingView::PageLinks links = m_view.links();
+        if (!links.next.isEmpty() || std::any_of(links.blocks.cbegin(), links.blocks.cend(),
+                                                 [](const LoadingView::PageLinks::Block& block) { return block.dense; }))
+            return links;
+    }
+    // Navigation built by script counts: the page is read once it has settled.
+    waitUntil([&] { return complete() && m_view.isSettled(); }, deadline);
+    return m_view.links();
+}
+
+LinkedPages linksWithin(SitePages& site, const QString& address, const QString& scope)
+{
+    LinkedPages found = linkedPages(site.links(address), scope);
+    found.missing = site.missing(found.addresses.sliced(1));
     for (const QString& missing : std::as_const(found.missing))
         found.addresses.removeOne(missing);
     return found;
@@ -183,7 +229,10 @@ void addLinksWithin(const LinksServices& services, std::chrono::milliseconds tim
     guard.run(Steps::LinksWithin::ShowBusy, [&] { services.pointer.setMousePointer(MousePointer::Busy); });
     LinkedPages found;
     guard.run(Steps::LinksWithin::ReadLinks,
-              [&] { found = linksWithin(services.view, services.events, answer, {}, timeout); });
+              [&] {
+                  ViewSitePages site(services.view, services.events, timeout);
+                  found = linksWithin(site, answer, {});
+              });
     guard.run(Steps::LinksWithin::AppendPages, [&] {
         for (const QString& address : std::as_const(found.addresses))
             services.list.add(address);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 class EventQueue;
 class InputBoxes;
@@ -41,12 +42,58 @@ LinkedPages linkedPages(const LoadingView::PageLinks& links, const QString& scop
 // The default scope for a contents page's address: its folder, with its origin.
 QString folderOf(const QString& address);
 
-// Loads the contents page in view, waits until it has settled (at most timeout, after which it is
-// stopped and taken as it stands), serving the event queue meanwhile, and gives the pages it links
-// to, but those its site's server says it does not have. Throws Failure when the page cannot be
-// loaded or read.
-LinkedPages linksWithin(LoadingView& view, EventQueue& events, const QString& address, const QString& scope,
-                        std::chrono::milliseconds timeout);
+// The page that a link of a page leads to when it is one to take within scope (see linkedPages: an
+// http, https or file page, within the scope's folder, not a picture, media or the like), without
+// its fragment; else empty.
+QString pageWithin(const QString& link, const QString& scope);
+
+// The pages of a page's own tables of contents: the links of its dense blocks (see PageLinks), of
+// those marked as contents where they lead anywhere, that stand in none of its bars, within scope,
+// in order, each once, the page itself left out. A page that only refers to others lists none.
+QStringList contentsOf(const LoadingView::PageLinks& links, const QString& scope);
+
+// The pages of a site, read one at a time in a loading view.
+class SitePages
+{
+public:
+    SitePages() = default;
+    SitePages(const SitePages&) = delete;
+    SitePages& operator=(const SitePages&) = delete;
+    virtual ~SitePages() = default;
+    // The links of the page at address. Throws Failure when it cannot be loaded or read.
+    virtual LoadingView::PageLinks links(const QString& address) = 0;
+    // Of these addresses of the page last read, those its site's server says it does not have.
+    virtual QStringList missing(const QStringList& addresses) = 0;
+};
+
+// Loads each page in view and reads it once it has settled as the view's load options ask (at most
+// timeout, after which it is stopped and taken as it stands), serving the event queue meanwhile. A
+// page after the first is read as soon as it has loaded when it then shows a table of contents or a
+// Next link: a site's pages are read many times faster so, and one whose navigation a script builds
+// still waits.
+class ViewSitePages final : public SitePages
+{
+public:
+    ViewSitePages(LoadingView& view, EventQueue& events, std::chrono::milliseconds timeout)
+        : m_view(view), m_events(events), m_timeout(timeout)
+    {
+    }
+    LoadingView::PageLinks links(const QString& address) override;
+    QStringList missing(const QStringList& addresses) override { return m_view.missingPages(addresses); }
+
+private:
+    // Serves the event queue until done() or the deadline, when the page is stopped.
+    void waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+
+    LoadingView& m_view;
+    EventQueue& m_events;
+    std::chrono::milliseconds m_timeout;
+    bool m_readFirst = false;
+};
+
+// Reads the contents page and gives the pages it links to, but those its site's server says it
+// does not have. Throws Failure when the page cannot be loaded or read.
+LinkedPages linksWithin(SitePages& site, const QString& address, const QString& scope);
 
 QString linksPrompt(); // "Enter website address to get the links of: "
 // The message for a page whose links were cut, naming how many were left out.

@@ -30,28 +30,36 @@ struct JoinedInProcess
 {
     int status = -1;
     QString printed;
+    QStringList listed = {}; // the pages a dry run printed
 };
+
+inline QByteArray readBack(std::FILE* file)
+{
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    std::fclose(file);
+    return bytes;
+}
 
 inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments,
                                      const std::shared_ptr<ChromiumBrowser>& browser)
 {
     QtEventQueue events;
     std::FILE* err = std::tmpfile();
-    if (!err)
+    std::FILE* out = std::tmpfile();
+    if (!err || !out)
         return {};
     JoinedInProcess result;
     result.status = JoinCommand::run(arguments,
                                      {[&browser] { return std::make_unique<ChromiumView>(browser); },
                                       [&browser] { return std::make_unique<ChromiumPrinter>(browser); }, events,
                                       [&browser](const Cookies& cookies) { browser->setCookies(cookies); }},
-                                     err, false);
-    std::rewind(err);
-    QByteArray bytes;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, err)) > 0;)
-        bytes.append(buffer, qsizetype(got));
-    std::fclose(err);
-    result.printed = QString::fromUtf8(bytes);
+                                     err, false, out);
+    result.printed = QString::fromUtf8(readBack(err));
+    result.listed = QString::fromUtf8(readBack(out)).split(u'\n', Qt::SkipEmptyParts);
     return result;
 }
 
@@ -63,7 +71,7 @@ inline void checkAFileThatCannotBeWrittenKeepsTheOldOne(const JoinCommand::Argum
     writeFile(arguments.output, "the old file");
     const FileSizeLimit limit(1000);
     QVERIFY(limit.isSet());
-    const auto [status, printed] = joinInProcess(arguments, browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, browser);
     QCOMPARE(status, int(JoinCommand::StepFailed));
     QVERIFY2(printed.contains(QStringLiteral("File too large")), qPrintable(printed));
     QCOMPARE(readFile(arguments.output), QByteArray("the old file"));

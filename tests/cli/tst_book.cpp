@@ -104,8 +104,9 @@ void BookTest::listsThePagesOfAContentsPage()
     ChromiumView view(m_browser);
     view.setLoadOptions({.settleLimit = std::chrono::seconds(5)});
     QtEventQueue events;
+    UrlSources::ViewSitePages site(view, events, std::chrono::seconds(60));
     const UrlSources::LinkedPages found =
-        UrlSources::linksWithin(view, events, m_server.url(u"/docs/index.html"_s), {}, std::chrono::seconds(60));
+        UrlSources::linksWithin(site, m_server.url(u"/docs/index.html"_s), {});
     const QString docs = m_server.url(u"/docs/"_s);
     QCOMPARE(found.addresses, QStringList({docs + u"index.html"_s, docs + u"intro.html"_s, docs + u"setup.html"_s,
                                            docs + u"usage.html"_s, docs + u"empty.html"_s}));
@@ -118,7 +119,7 @@ void BookTest::makesABookOfThem()
     book.sources.append({JoinCommand::Source::Address, m_server.url(u"/docs/usage.html"_s)}); // twice
     book.linkPages = true;
     book.contents = true;
-    const auto [status, printed] = joinInProcess(book, m_browser);
+    const auto [status, printed, listed] = joinInProcess(book, m_browser);
     QCOMPARE(status, int(JoinCommand::StepFailed)); // empty.html
     QVERIFY2(printed.contains(m_server.url(u"/docs/empty.html"_s)), qPrintable(printed));
 
@@ -209,7 +210,7 @@ void BookTest::aContentsPageThatCannotBeReadIsAFailedPage()
 {
     JoinCommand::Arguments book = arguments(u"none.html"_s);
     book.sources = {{JoinCommand::Source::LinksOf, m_server.url(u"/docs/missing.html"_s)}};
-    const auto [status, printed] = joinInProcess(book, m_browser);
+    const auto [status, printed, listed] = joinInProcess(book, m_browser);
     QCOMPARE(status, int(JoinCommand::StepFailed));
     QVERIFY2(printed.endsWith(u"quiltpage-join: joined 0 of 1 page; 1 failed: nothing was saved\n"_s),
              qPrintable(printed));

@@ -136,7 +136,7 @@ JoinCommand::Arguments EpubTest::book(const QString& output) const
 void EpubTest::makesABookTheCheckerAccepts()
 {
     const JoinCommand::Arguments arguments = book(u"book.epub"_s);
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::Success));
     QCOMPARE(m_server.requestCount(u"/book/figure.png"_s), 1); // nothing fetched again
 

@@ -1,6 +1,7 @@
 #include "cli/consoleservices.h"
 #include "cli/joincommand.h"
 #include "platform/failure.h"
+#include "sources/sitelisting.h"
 #include "support/fakebrowser.h"
 #include "support/recorders.h"
 #include "support/texts.h"
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void listFilesKeepTheirPlace();
     void listFileLines_data();
     void listFileLines();
+    void joinsEachListedPageOnce();
     void missingListFileFails();
     void printsControlCharactersEscaped();
 };
@@ -82,6 +84,22 @@ void JoinCommandTest::parse_data()
     QTest::addRow("no jobs") << texts({"-o", "o.html", "-j", "0", "http://a/"}) << u"o.html"_s
                              << QList<Source>{{Source::Address, u"http://a/"_s}}
                              << u"--jobs takes a whole number from 1 to 16"_s << defaultJobs;
+    QTest::addRow("a whole site, listed only")
+        << texts({"--dry-run", "--follow-next", "http://a/", "--sitemap", "http://s/map.xml", "--feed", "f.xml",
+                  "--depth", "all", "--range", "3-", "--max-pages", "50"})
+        << QString()
+        << QList<Source>{{Source::FollowNext, u"http://a/"_s},
+                         {Source::Sitemap, u"http://s/map.xml"_s},
+                         {Source::Feed, u"f.xml"_s}}
+        << QString() << defaultJobs;
+    const QString badRange = u"--range takes FIRST-LAST, the numbers of the first and last page to join (from 1), "
+                             u"or FIRST- for all from FIRST"_s;
+    for (const char* range : {"0-3", "5-2", "3", "a-b"})
+        QTest::addRow("range %s", range) << texts({"-o", "o.html", "--range", range, "http://a/"}) << u"o.html"_s
+                                         << QList<Source>{{Source::Address, u"http://a/"_s}} << badRange << defaultJobs;
+    QTest::addRow("depth 0") << texts({"-o", "o.html", "--depth", "0", "http://a/"}) << u"o.html"_s
+                             << QList<Source>{{Source::Address, u"http://a/"_s}}
+                             << u"--depth takes a whole number above 0, or all"_s << defaultJobs;
 }
 
 void JoinCommandTest::parse()
@@ -97,6 +115,12 @@ void JoinCommandTest::parse()
     QCOMPARE(parsed.error, error);
     QCOMPARE(parsed.jobs, jobs);
     QCOMPARE(parsed.selfContained, arguments.contains(u"--self-contained"_s));
+    if (parsed.dryRun) {
+        QCOMPARE(parsed.depth, UrlSources::AllLevels);
+        QCOMPARE(parsed.rangeFirst, 3);
+        QCOMPARE(parsed.rangeLast, 0);
+        QCOMPARE(parsed.maxPages, 50);
+    }
 }
 
 void JoinCommandTest::listFilesKeepTheirPlace()
@@ -131,6 +155,21 @@ void JoinCommandTest::listFileLines()
     QFETCH(QString, line);
     QFETCH(QString, address);
     QCOMPARE(JoinCommand::listFileAddress(line), address);
+}
+
+void JoinCommandTest::joinsEachListedPageOnce()
+{
+    // Addresses given are joined as given; the pages a site lists, once.
+    QStringList told;
+    const QStringList once = JoinCommand::addresses(
+        {{Source::Address, u"http://a/doc/"_s}, {Source::Address, u"http://a/doc/"_s}, {Source::Sitemap, u"map"_s}},
+        [](const Source&) {
+            return texts({"http://a/doc/index.html", "http://a/doc/b.html", "http://a/doc/b.html#part",
+                          "http://a/doc/B.html"});
+        },
+        [&told](const QString& dropped, const QString& kept) { told.append(dropped + u" = "_s + kept); });
+    QCOMPARE(once, texts({"http://a/doc/", "http://a/doc/", "http://a/doc/b.html", "http://a/doc/B.html"}));
+    QCOMPARE(told, texts({"http://a/doc/index.html = http://a/doc/", "http://a/doc/b.html#part = http://a/doc/b.html"}));
 }
 
 void JoinCommandTest::missingListFileFails()

@@ -54,7 +54,7 @@ QString JoinedFileTest::join(const QStringList& paths)
     arguments.output = m_folder.filePath(u"joined-%1.html"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
     for (const QString& path : paths)
         arguments.sources.append({JoinCommand::Source::Address, m_server.url(path)});
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     if (status != JoinCommand::Success)
         qWarning("%s", qPrintable(printed));
     return status == JoinCommand::Success ? arguments.output : QString();
@@ -149,7 +149,7 @@ void JoinedFileTest::aLostBrowserLosesNoJoinedPage()
         ::kill(static_cast<pid_t>(m_browser->processId()), SIGKILL);
     });
     killer.start(20);
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     // The page lost with the browser is loaded again in a new one.
     QVERIFY2(status == JoinCommand::Success, qPrintable(printed));
     QCOMPARE(m_server.requestCount(u"/lost/b"_s), 2);

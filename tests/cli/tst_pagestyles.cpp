@@ -138,7 +138,7 @@ void PageStylesTest::eachPartLooksAsItsPage()
     for (const QString& address : addresses())
         arguments.sources.append({JoinCommand::Source::Address, address});
     arguments.pageStyles = true;
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     QVERIFY2(status == JoinCommand::Success, qPrintable(printed));
 
     // The manual's theme class (set by script), its rem, its imported sheet and its font; the blog's

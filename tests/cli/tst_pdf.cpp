@@ -89,7 +89,7 @@ JoinCommand::Arguments PdfTest::book(const QString& output) const
 void PdfTest::printsEachPageOnSheetsOfItsOwn()
 {
     const JoinCommand::Arguments arguments = book(u"book.PDF"_s);
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::Success));
     QVERIFY(readFile(arguments.output).startsWith("%PDF-"));
     QCOMPARE(m_server.requestCount(u"/book/figure.png"_s), 1); // printing fetched nothing again

@@ -94,7 +94,7 @@ void SelfContainedTest::showsThePicturesWithoutTheirSite()
     arguments.selfContained = true;
     arguments.pictureLimit = 2000;
     const auto browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
-    const auto [status, printed] = joinInProcess(arguments, browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, browser);
 
     // A broken picture and one over the limit keep their addresses, each said once; neither fails.
     QCOMPARE(status, int(JoinCommand::Success));

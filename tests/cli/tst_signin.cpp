@@ -157,7 +157,7 @@ void SignInTest::joinsTheFormWithoutCookiesAndThePagesWithACookieFile()
     QTemporaryDir folder;
     JoinCommand::Arguments arguments = joinOf(server, folder.filePath(u"joined.html"_s));
 
-    const auto [statusWithout, printedWithout] = joinInProcess(arguments, m_browser);
+    const auto [statusWithout, printedWithout, listedWithout] = joinInProcess(arguments, m_browser);
     QCOMPARE(statusWithout, int(JoinCommand::Success));
     QByteArray joined = readFile(arguments.output);
     QCOMPARE(joined.count("Please sign in"), 2);
@@ -178,7 +178,7 @@ void SignInTest::joinsTheFormWithoutCookiesAndThePagesWithACookieFile()
                                         // Another site's cookie goes to that site alone.
                                         "localhost\tFALSE\t/\tFALSE\t0\telsewhere\tOtherValue42\n");
     m_browser = std::make_shared<ChromiumBrowser>(loopbackOptions());
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::Success));
     QVERIFY2(printed.contains(arguments.cookieFile + u": line 4: not a cookie"_s), qPrintable(printed));
     joined = readFile(arguments.output);
@@ -200,7 +200,7 @@ void SignInTest::aCookieFileThatCannotBeReadIsRefusedBeforeAnyPageLoads()
     QTemporaryDir folder;
     JoinCommand::Arguments arguments = joinOf(server, folder.filePath(u"joined.html"_s));
     arguments.cookieFile = folder.filePath(u"none.txt"_s);
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::BadUsage));
     QVERIFY2(printed.contains(u"cannot be read"_s), qPrintable(printed));
     QCOMPARE(server.requestedPaths(), QStringList());
@@ -216,7 +216,7 @@ void SignInTest::aPageThatLedToAnotherSitesSignInIsReported()
     QTemporaryDir folder;
     JoinCommand::Arguments arguments = joinOf(server, folder.filePath(u"joined.html"_s));
     arguments.sources.append({JoinCommand::Source::Address, server.url(u"/wiki"_s)});
-    const auto [status, printed] = joinInProcess(arguments, m_browser);
+    const auto [status, printed, listed] = joinInProcess(arguments, m_browser);
     QCOMPARE(status, int(JoinCommand::StepFailed));
     // The site's own sign-in form is joined as it stands.
     QCOMPARE(readFile(arguments.output).count("Please sign in"), 2);

@@ -1,6 +1,7 @@
 #include "cli/joininprocess.h"
 #include "sources/pagelinks.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/testhttpserver.h"
 
 #include <QTemporaryDir>
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void takesTheTextOfAPageAlone();
     void leavesOutPermalinkSignsAndLayoutBoxes();
     void readsPagesThatOpenWithATagManager();
+    void listsWholeSitesInReadingOrder_data();
+    void listsWholeSitesInReadingOrder();
 
 private:
     QStringList addresses(const Site& site, bool withContents) const;
@@ -171,6 +174,97 @@ void SiteBooksTest::initTestCase()
                          "<script>document.getElementById('side-nav').innerHTML = ['a', 'b', 'gone', 'changelog']"
                          ".map(name => `<div><a href=\"${name}.html\">${name}</a></div>`).join('');</script>"));
     serveChapters(u"/tree/"_s, {u"a"_s, u"b"_s, u"z"_s});
+
+    // A site of three levels: the index lists its parts, a part its sections (each with a line of
+    // its own), a section refers in its text to a section of the other part; each names its Next
+    // in its head, and the last section comes back to the index. A sitemap index names a gzipped
+    // sitemap, which lists the index twice; a feed lists two sections, newest first.
+    const auto level = [&](const QByteArray& name, const QByteArray& next, const QByteArray& body) {
+        m_server.setPage(u"/nested/"_s + QString::fromLatin1(name),
+                         "<!DOCTYPE html><html><head><title>" + name + "</title><link rel=\"next\" href=\"" + next +
+                             "\"></head><body><h1>" + name + "</h1>" + body + "</body></html>");
+    };
+    level("index.html", "p1.html",
+          "<nav class=\"toc\"><ul><li><a href=\"p1.html\">One</a></li><li><a href=\"p2.html\">Two</a></li></ul>"
+          "</nav>");
+    level("p1.html", "s1.html",
+          "<ul><li><a href=\"s1.html\">S1</a>: where it starts, at length</li><li><a href=\"s2.html\">S2</a>: what "
+          "follows, at length</li></ul>");
+    level("s1.html", "s2.html", "<p>See <a href=\"s3.html\">S3</a> for more.</p><ul><li>See <a href=\"s3.html\">"
+                                "S3</a> about the rest of it</li></ul>");
+    level("s2.html", "p2.html", paragraphs("s2"));
+    level("p2.html", "s3.html", "<div class=\"toc\"><dl><dt><a href=\"s3.html\">S3</a></dt></dl></div>");
+    level("s3.html", "index.html", paragraphs("s3"));
+    m_server.setPage(u"/maps/sitemap.xml"_s,
+                     "<?xml version=\"1.0\"?><sitemapindex><sitemap><loc>/maps/pages.xml.gz</loc></sitemap>"
+                     "</sitemapindex>",
+                     "application/xml");
+    const QByteArray urlset = "<urlset><url><loc>" + m_server.url(u"/nested/"_s).toUtf8() + "</loc></url><url><loc>" +
+                              m_server.url(u"/nested/s2.html"_s).toUtf8() + "</loc></url><url><loc>" +
+                              m_server.url(u"/nested/index.html"_s).toUtf8() + "</loc></url></urlset>";
+    m_server.setPage(u"/maps/pages.xml.gz"_s, gzipped(urlset), "application/gzip");
+    m_server.setPage(u"/maps/feed.atom"_s,
+                     "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><link href=\"../nested/s3.html\"/></entry>"
+                     "<entry><link href=\"../nested/s1.html\"/></entry></feed>",
+                     "application/atom+xml");
+}
+
+void SiteBooksTest::listsWholeSitesInReadingOrder_data()
+{
+    using Source = JoinCommand::Source;
+    QTest::addColumn<QList<Source>>("sources");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QStringList>("listed");
+    const QString index = u"/nested/index.html"_s;
+    const QStringList nested = {index,
+                                u"/nested/p1.html"_s,
+                                u"/nested/s1.html"_s,
+                                u"/nested/s2.html"_s,
+                                u"/nested/p2.html"_s,
+                                u"/nested/s3.html"_s};
+    QTest::addRow("contents, all levels") << QList<Source>{{Source::LinksOf, index}} << 1000 << QString() << nested;
+    QTest::addRow("contents, one level") << QList<Source>{{Source::LinksOf, index}} << 1 << QString()
+                                         << QStringList{index, nested[1], nested[4]};
+    QTest::addRow("Next, in the head") << QList<Source>{{Source::FollowNext, index}} << 1 << QString() << nested;
+    QTest::addRow("Next, access key n") << QList<Source>{{Source::FollowNext, u"/manual/index.html"_s}} << 1
+                                        << QString()
+                                        << QStringList{u"/manual/index.html"_s, u"/manual/intro.html"_s,
+                                                       u"/manual/setup.html"_s, u"/manual/usage.html"_s};
+    QTest::addRow("Next, a link saying so, ranged")
+        << QList<Source>{{Source::FollowNext, u"/handbook/index.html"_s}} << 1 << u"2-3"_s
+        << QStringList{u"/handbook/preface.html"_s, u"/handbook/ch1.html"_s};
+    QTest::addRow("sitemap index, gzipped sitemap, each page once")
+        << QList<Source>{{Source::Sitemap, u"/maps/sitemap.xml"_s}} << 1 << QString()
+        << QStringList{u"/nested/"_s, u"/nested/s2.html"_s};
+    QTest::addRow("feed, oldest first") << QList<Source>{{Source::Feed, u"/maps/feed.atom"_s}} << 1 << QString()
+                                        << QStringList{u"/nested/s1.html"_s, u"/nested/s3.html"_s};
+}
+
+void SiteBooksTest::listsWholeSitesInReadingOrder()
+{
+    QFETCH(QList<JoinCommand::Source>, sources);
+    QFETCH(int, depth);
+    QFETCH(QString, range);
+    QFETCH(QStringList, listed);
+    JoinCommand::Arguments arguments;
+    for (JoinCommand::Source& source : sources)
+        arguments.sources.append({source.kind, m_server.url(source.value)});
+    arguments.depth = depth;
+    arguments.dryRun = true;
+    if (!range.isEmpty()) {
+        arguments.rangeFirst = range.section(u'-', 0, 0).toInt();
+        arguments.rangeLast = range.section(u'-', 1, 1).toInt();
+    }
+    const JoinedInProcess run = joinInProcess(arguments, m_browser);
+    QVERIFY2(run.status == JoinCommand::Success, qPrintable(run.printed));
+    QStringList expected;
+    for (const QString& path : listed)
+        expected.append(m_server.url(path));
+    QVERIFY2(run.listed == expected, qPrintable(run.listed.join(u' ')));
+    if (sources.first().kind == JoinCommand::Source::Sitemap)
+        QVERIFY2(run.printed.contains(u"the same page as %1: joined once"_s.arg(expected.first())),
+                 qPrintable(run.printed));
 }
 
 void SiteBooksTest::serveChapters(const QString& folder, const QStringList& names)
@@ -227,8 +321,9 @@ void SiteBooksTest::listsTheContentsOnly()
     QFETCH(QStringList, missing);
     ChromiumView view(m_browser);
     QtEventQueue events;
+    UrlSources::ViewSitePages site(view, events, std::chrono::seconds(60));
     const UrlSources::LinkedPages found =
-        UrlSources::linksWithin(view, events, m_server.url(contentsPage), {}, std::chrono::seconds(60));
+        UrlSources::linksWithin(site, m_server.url(contentsPage), {});
     QCOMPARE(found.addresses, listed);
     QCOMPARE(found.missing, missing);
 }
@@ -244,7 +339,7 @@ void SiteBooksTest::leavesOutTheBarsOfTheSite()
 {
     QFETCH(QStringList, pages);
     const JoinCommand::Arguments book = arguments(pages);
-    const auto [status, printed] = joinInProcess(book, m_browser);
+    const auto [status, printed, listed] = joinInProcess(book, m_browser);
     QCOMPARE(status, int(JoinCommand::Success));
     QCOMPARE(printed.count(u"marks no main content"_s), 0);
     const QString saved = QString::fromUtf8(readFile(book.output));
@@ -316,7 +411,7 @@ void SiteBooksTest::takesTheTextOfAPageAlone()
 
     const QString address = m_server.url(u"/handbook/ch2.html"_s);
     const JoinCommand::Arguments alone = arguments({address});
-    const auto [status, printed] = joinInProcess(alone, m_browser);
+    const auto [status, printed, listed] = joinInProcess(alone, m_browser);
     QCOMPARE(status, int(JoinCommand::Success));
     QVERIFY2(printed.contains(address + u": it marks no main content: took the part that reads as its text"_s),
              qPrintable(printed));
@@ -386,7 +481,7 @@ void SiteBooksTest::readsPagesThatOpenWithATagManager()
     }
     JoinCommand::Arguments book = arguments(pages);
     book.selfContained = true;
-    const auto [status, printed] = joinInProcess(book, m_browser);
+    const auto [status, printed, listed] = joinInProcess(book, m_browser);
     QVERIFY2(status == int(JoinCommand::Success), qPrintable(printed));
     const QString saved = QString::fromUtf8(readFile(book.output));
     QCOMPARE(saved.count(u"<h1 id=\"t\">Chapter"_s), 3);
