@@ -20,6 +20,7 @@
 #include "platform/qt/qtwidgetpointer.h"
 #include "platform/settingsstore.h"
 #include "product/product.h"
+#include "sources/listfile.h"
 #include "sources/listimport.h"
 #include "sources/pagelinks.h"
 #include "sources/urlsources.h"
@@ -27,6 +28,8 @@
 #include "urllist/urllist.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QHeaderView>
@@ -107,6 +110,9 @@ void Form1::createControls()
     connect(m_listWidget, &ListViewWidget::itemClicked, this, &Form1::ListView1_ItemClick);
     connect(m_listWidget, &ListViewWidget::mouseMoved, this, &Form1::ListView1_MouseMove);
     connect(m_listWidget, &ListViewWidget::mouseUp, this, &Form1::ListView1_MouseUp);
+    connect(m_listWidget, &ListViewWidget::pasteAsked, this,
+            [this] { addAddresses(QGuiApplication::clipboard()->mimeData(), m_list->count() + 1); });
+    connect(m_listWidget, &ListViewWidget::dropped, this, &Form1::addAddresses);
 
     // The browser views work unseen below the visible area; these mark their places.
     auto* webBrowser1 = new QWidget(this);
@@ -291,20 +297,40 @@ void Form1::PushButton2_Click()
                                  .contents = options.shaping.contents,
                                  .fallbackLanguage = QLocale::system().bcp47Name(),
                                  .serveWindow = [this] { m_services.events.yield(); }});
-    // What would open a box of its own under the run's waits (stalling the run until it closes), or
+    const auto ended = idleOnlyWaiting();
+    m_join->run(guard, output.path, *writer, options);
+}
+
+Form1::IdleOnlyWaiting Form1::idleOnlyWaiting()
+{
+    // What would open a box of its own under a run's waits (stalling the run until it closes), or
     // change what the run was started with, waits for its end; editing the list does not.
     for (QWidget* control : std::as_const(m_idleOnly))
         control->setEnabled(false);
-    const auto ended = qScopeGuard([this] {
+    return IdleOnlyWaiting([this] {
         for (QWidget* control : std::as_const(m_idleOnly))
             control->setEnabled(true);
     });
-    m_join->run(guard, output.path, *writer, options);
 }
 
 void Form1::stopClicked()
 {
+    m_listingStopped = true;
     m_join->stop();
+}
+
+void Form1::addAddresses(const QMimeData* dropped, int position)
+{
+    if (!dropped)
+        return;
+    try {
+        const QStringList addresses =
+            dropped->hasUrls() ? addressesDropped(dropped->urls()) : addressesInText(dropped->text());
+        for (const QString& address : addresses)
+            m_list->insert(position++, address);
+    } catch (const Failure& failure) {
+        m_services.boxes.show(failure.description());
+    }
 }
 
 void Form1::PushButton3_Click()
@@ -319,7 +345,17 @@ void Form1::PushButton6_Click()
     const std::unique_ptr<LoadingView> view = m_services.loadingView();
     const JoinOptions options = joinOptions();
     view->setLoadOptions(options.loadOptions());
-    UrlSources::addLinksWithin({*m_list, m_services.input, m_services.boxes, *m_pointer, *view, m_services.events},
+    m_listingStopped = false;
+    const auto ended = idleOnlyWaiting();
+    UrlSources::addLinksWithin({.list = *m_list,
+                                .input = m_services.input,
+                                .boxes = m_services.boxes,
+                                .pointer = *m_pointer,
+                                .view = *view,
+                                .events = m_services.events,
+                                .progress = *m_progress,
+                                .stoppable = [this](bool may) { m_stopButton->setEnabled(may); },
+                                .stopRequested = [this] { return m_listingStopped; }},
                                options.pageTimeout, guard);
 }
 

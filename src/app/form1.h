@@ -5,6 +5,7 @@
 #include "platform/paper.h"
 #include "signin/keptsignin.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +18,7 @@ class ListViewWidget;
 class MessageBoxes;
 class ProgressBarWidget;
 class QCheckBox;
+class QMimeData;
 class QPushButton;
 class QtListView;
 class QtProgressBar;
@@ -87,8 +89,12 @@ public:
     // Sign In… / Sign Out: the joins load their pages with the cookies of a window the person signed
     // in in, until they are forgotten.
     void signInClicked();
-    // Stop: ends the join at the page it is loading; enabled while pages load.
+    // Stop: ends the join at the page it is loading, or the listing of a site's pages; enabled while
+    // pages load.
     void stopClicked();
+    // Ctrl+V, Paste and drops: the addresses of links, list files, sitemaps, feeds or text, inserted
+    // at position (1 to count + 1) in their order.
+    void addAddresses(const QMimeData* dropped, int position);
 
     void PushButton4_Click(); // Move Up
     void PushButton5_Click(); // Move Down
@@ -122,6 +128,9 @@ private:
                          const QString& key);
     // The join's options as the window shows them.
     JoinOptions joinOptions() const;
+    // Disables the controls that wait for a run's end, until the guard it gives goes.
+    using IdleOnlyWaiting = QScopeGuard<std::function<void()>>;
+    [[nodiscard]] IdleOnlyWaiting idleOnlyWaiting();
     void showSignIn();
 
     Form1Services m_services;
@@ -134,7 +143,8 @@ private:
     QPushButton* m_signInButton = nullptr;
     QPushButton* m_startButton = nullptr;
     QPushButton* m_stopButton = nullptr;
-    QList<QWidget*> m_idleOnly; // disabled while a join runs
+    QList<QWidget*> m_idleOnly; // disabled while a join runs or a site's pages are listed
+    bool m_listingStopped = false;
     KeptSignIn m_signIn;
     std::unique_ptr<QtListView> m_list;
     std::unique_ptr<QtWidgetPointer> m_pointer;

@@ -242,13 +242,6 @@ Arguments parse(const QStringList& arguments)
     return parsed;
 }
 
-QString listFileAddress(const QString& line)
-{
-    // A byte-order mark stays at the front of the first line.
-    QString address = line.startsWith(QChar(0xFEFF)) ? line.mid(1).trimmed() : line.trimmed();
-    return address.startsWith(QLatin1Char('#')) ? QString() : address;
-}
-
 QStringList addresses(const QList<Source>& sources, const std::function<QStringList(const Source&)>& listed,
                       const std::function<void(const QString& dropped, const QString& kept)>& sameAs)
 {

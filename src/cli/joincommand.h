@@ -96,9 +96,6 @@ struct Browser
 QStringList addresses(const QList<Source>& sources, const std::function<QStringList(const Source&)>& listed = {},
                       const std::function<void(const QString& dropped, const QString& kept)>& sameAs = {});
 
-// The address on one line of a list file, or an empty string for a blank or # line.
-QString listFileAddress(const QString& line);
-
 // Runs the join and returns the exit status. Progress and failures go to err.
 // With --dry-run the pages go to out, one a line.
 int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsTerminal, std::FILE* out = stdout);

@@ -67,6 +67,7 @@ enum : int
 {
     Ask = 100,
     EndOnEmptyAnswer = 102,
+    ChooseHowMuch = 103,
     ShowBusy = 104,
     ReadLinks = 106,
     AppendPages = 108,

@@ -4,11 +4,13 @@
 #include "platform/fileexists.h"
 #include "platform/listitems.h"
 #include "platform/messageboxes.h"
+#include "sources/sitemaps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 
 namespace {
 
@@ -116,12 +118,56 @@ void readListFile(const QString& path, const ListFileReader::LineHandler& onLine
     file.close();
 }
 
+QString listFileAddress(const QString& line)
+{
+    // A byte-order mark stays at the front of the first line.
+    QString address = line.startsWith(QChar(0xFEFF)) ? line.mid(1).trimmed() : line.trimmed();
+    return address.startsWith(QLatin1Char('#')) ? QString() : address;
+}
+
+QStringList addressesInText(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (UrlSources::isPublishedList(bytes))
+        return UrlSources::readPublishedList(bytes).addresses;
+    QStringList addresses;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")))) {
+        const QString address = listFileAddress(line);
+        if (!address.isEmpty())
+            addresses.append(address);
+    }
+    return addresses;
+}
+
+QStringList addressesDropped(const QList<QUrl>& links)
+{
+    QStringList addresses;
+    for (const QUrl& link : links) {
+        if (!link.isLocalFile()) {
+            addresses.append(link.toString(QUrl::FullyEncoded));
+        } else if (UrlSources::isPublishedListFile(link.toLocalFile())) {
+            addresses.append(UrlSources::publishedPages(link.toLocalFile(), UrlSources::localFileBytes));
+        } else {
+            readListFile(link.toLocalFile(), [&addresses](const QString& line) {
+                if (const QString address = listFileAddress(line); !address.isEmpty())
+                    addresses.append(address);
+            });
+        }
+    }
+    return addresses;
+}
+
 namespace Main {
 
 void LoadListFile(ListItems& list, const QString& path, MessageBoxes& boxes, const ListFileOptions& options)
 {
     if (!FileExists(path)) {
         boxes.show(QStringLiteral("File not found"));
+        return;
+    }
+    if (UrlSources::isPublishedListFile(path)) {
+        for (const QString& page : UrlSources::publishedPages(path, UrlSources::localFileBytes))
+            list.add(page);
         return;
     }
     readListFile(

@@ -7,7 +7,10 @@
 #include "platform/listitems.h"
 #include "platform/messageboxes.h"
 #include "platform/pointer.h"
+#include "platform/progressdisplay.h"
+#include "sources/sitelisting.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
 
@@ -220,27 +223,88 @@ QString missingMessage(const QStringList& missing)
         .arg(missing.join(u'\n'));
 }
 
+QString howMuchPrompt()
+{
+    return QStringLiteral("Which pages of the site?");
+}
+
+QStringList howMuchChoices()
+{
+    return {QStringLiteral("This page and the pages it lists"),
+            QStringLiteral("The whole site: its contents followed to every level, in reading order"),
+            QStringLiteral("This page and each page after it, following its Next links")};
+}
+
+namespace {
+
+// What a listing left out, as a message; empty when nothing was.
+QString leftOutOf(const Listing& listing)
+{
+    QStringList said;
+    if (listing.stopped)
+        said.append(QStringLiteral("Listing was stopped: the %1 pages listed so far were added.")
+                        .arg(listing.addresses.size()));
+    if (listing.leftOut > 0)
+        said.append(leftOutMessage(listing.leftOut));
+    if (!listing.missing.isEmpty())
+        said.append(missingMessage(listing.missing));
+    if (!listing.sameAs.isEmpty()) {
+        QStringList pages;
+        for (const auto& [page, same] : listing.sameAs)
+            pages.append(QStringLiteral("%1 (the same page as %2)").arg(page, same));
+        said.append(QStringLiteral("Listed once %1 pages reached by two addresses:\n%2")
+                        .arg(listing.sameAs.size())
+                        .arg(pages.join(u'\n')));
+    }
+    if (!listing.failed.isEmpty()) {
+        QStringList pages;
+        for (const auto& [page, why] : listing.failed)
+            pages.append(QStringLiteral("%1: %2").arg(page, why));
+        said.append(QStringLiteral("The links of %1 pages could not be read:\n%2")
+                        .arg(listing.failed.size())
+                        .arg(pages.join(u'\n')));
+    }
+    return said.join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
 void addLinksWithin(const LinksServices& services, std::chrono::milliseconds timeout, StepGuard& guard)
 {
     QString answer;
     guard.run(Steps::LinksWithin::Ask, [&] { answer = services.input.ask(linksPrompt()); });
     if (guard.endsHandler(Steps::LinksWithin::EndOnEmptyAnswer, [&] { return answer.isEmpty(); }))
         return;
+    int howMuch = -1;
+    guard.run(Steps::LinksWithin::ChooseHowMuch,
+              [&] { howMuch = services.input.choose(howMuchPrompt(), howMuchChoices()); });
+    if (howMuch < 0)
+        return;
     guard.run(Steps::LinksWithin::ShowBusy, [&] { services.pointer.setMousePointer(MousePointer::Busy); });
-    LinkedPages found;
-    guard.run(Steps::LinksWithin::ReadLinks,
-              [&] {
-                  ViewSitePages site(services.view, services.events, timeout);
-                  found = linksWithin(site, answer, {});
-              });
+    Listing listing;
+    guard.run(Steps::LinksWithin::ReadLinks, [&] {
+        const auto stoppable = [&](bool may) {
+            if (services.stoppable)
+                services.stoppable(may);
+        };
+        stoppable(true);
+        const auto ended = qScopeGuard([&] {
+            stoppable(false);
+            services.progress.setText({});
+        });
+        const ListingWatch watch{
+            .listed = [&](int listed) { services.progress.setText(QStringLiteral("Listing %1 pages…").arg(listed)); },
+            .stopped = services.stopRequested};
+        ViewSitePages site(services.view, services.events, timeout);
+        listing = howMuch == 2 ? nextChain(site, answer, {}, NoPageLimit, watch)
+                               : contentsTree(site, answer, {}, howMuch == 0 ? 1 : AllLevels, NoPageLimit, watch);
+    });
     guard.run(Steps::LinksWithin::AppendPages, [&] {
-        for (const QString& address : std::as_const(found.addresses))
+        for (const QString& address : std::as_const(listing.addresses))
             services.list.add(address);
     });
-    if (found.leftOut > 0)
-        guard.run(Steps::LinksWithin::SayLeftOut, [&] { services.boxes.show(leftOutMessage(found.leftOut)); });
-    if (!found.missing.isEmpty())
-        guard.run(Steps::LinksWithin::SayLeftOut, [&] { services.boxes.show(missingMessage(found.missing)); });
+    if (const QString said = leftOutOf(listing); !said.isEmpty())
+        guard.run(Steps::LinksWithin::SayLeftOut, [&] { services.boxes.show(said); });
     guard.run(Steps::LinksWithin::ShowDefault, [&] { services.pointer.setMousePointer(MousePointer::Default); });
 }
 

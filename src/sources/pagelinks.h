@@ -9,6 +9,7 @@
 #include <functional>
 
 class EventQueue;
+class ProgressDisplay;
 class InputBoxes;
 class ListItems;
 class MessageBoxes;
@@ -96,6 +97,10 @@ private:
 LinkedPages linksWithin(SitePages& site, const QString& address, const QString& scope);
 
 QString linksPrompt(); // "Enter website address to get the links of: "
+QString howMuchPrompt();
+// The page and those it lists; the whole site by its contents, to every level; the page and each
+// that its Next leads to.
+QStringList howMuchChoices();
 // The message for a page whose links were cut, naming how many were left out.
 QString leftOutMessage(int leftOut);
 // The message for the pages a contents page links to that its site does not have.
@@ -107,14 +112,19 @@ struct LinksServices
     InputBoxes& input;
     MessageBoxes& boxes;
     PointerSurface& pointer;
-    LoadingView& view; // loads the contents page
+    LoadingView& view; // loads the pages of the site
     EventQueue& events;
+    ProgressDisplay& progress;                  // "Listing 412 pages…"
+    std::function<void(bool)> stoppable = {};   // whether Stop may be pressed
+    std::function<bool()> stopRequested = {};   // whether it has been, since the listing began
 };
 
 // Get Links Within URL: asks for the address of a contents page (line 100), ends on an empty answer
-// (102), shows the busy pointer (104), loads the page and reads its links (106), appends the page
-// and the pages it links to (108), says how many links were left out when there were too many
-// (110), and puts the pointer back (112).
+// (102), asks how much of its site to list and ends when that is cancelled (103), shows the busy
+// pointer (104), lists the pages (106: see contentsTree and nextChain; the progress tells how many so
+// far, and Stop ends the listing), appends them (108), says what was left out (110: links past the
+// limit, pages the site lacks, pages reached twice, a listing stopped), and puts the pointer back
+// (112).
 void addLinksWithin(const LinksServices& services, std::chrono::milliseconds timeout, StepGuard& guard);
 
 } // namespace UrlSources

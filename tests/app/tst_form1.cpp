@@ -15,6 +15,10 @@
 #include "support/texts.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void addOneUrlFailureIsReported();
     void samplesAndHelp();
     void getLinksAddsTheLinkedPages();
+    void getLinksFollowsNextUntilStopped();
+    void pasteAndDropAddAddressesWhereTheyGo();
     void joinOptionsAreRemembered();
     void deleteKeyRemovesSelected_data();
     void deleteKeyRemovesSelected();
@@ -161,6 +167,7 @@ void Form1Test::addOneUrlFailureIsReported()
     struct FailingInput final : InputBoxes
     {
         QString ask(const QString&) override { throw Failure(Failure::InvalidArgument, u"No input box"_s); }
+        int choose(const QString&, const QStringList&) override { return -1; }
     } failing;
     Form1 form(Form1Services{.boxes = h.boxes,
                              .input = failing,
@@ -208,12 +215,70 @@ void Form1Test::getLinksAddsTheLinkedPages()
     h.input.answers = {u"http://host/guide/"_s, QString()};
     QPushButton* getLinks = h.button("PushButton6");
     getLinks->click();
-    QCOMPARE(h.input.prompts, QStringList{u"Enter website address to get the links of: "_s});
+    QCOMPARE(h.input.prompts, texts({"Enter website address to get the links of: ", "Which pages of the site?"}));
     QCOMPARE(h.items(), texts({"a", "http://host/guide/", "http://host/guide/one.html", "http://host/guide/two.html"}));
     QVERIFY(h.boxes.shown.isEmpty());
     QCOMPARE(h.form->windowPointer().mousePointer(), int(MousePointer::Default));
     getLinks->click(); // cancelled
     QCOMPARE(h.items().size(), 4);
+}
+
+void Form1Test::getLinksFollowsNextUntilStopped()
+{
+    Harness h;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        FakeBrowser::Page page;
+        page.next = name == std::string_view("d") ? QString() : u"http://host/guide/%1x.html"_s.arg(QLatin1Char(name[0] + 1));
+        h.loading.pages.insert(u"http://host/guide/%1x.html"_s.arg(QLatin1String(name)), page);
+    }
+    h.input.answers = {u"http://host/guide/ax.html"_s, u"http://host/guide/ax.html"_s};
+    h.input.choices = {2, 2};
+    QPushButton* getLinks = h.button("PushButton6");
+    getLinks->click();
+    QCOMPARE(h.items(), texts({"http://host/guide/ax.html", "http://host/guide/bx.html", "http://host/guide/cx.html",
+                               "http://host/guide/dx.html"}));
+
+    // Stop, pressed while the second page loads, ends the listing after it; the pages so far are added.
+    h.form->urlList().clear();
+    bool stopWasEnabled = false;
+    h.loading.view(1).onCall = [&](const QString& call) {
+        if (call == u"navigate"_s && h.loading.view(1).navigations.size() == 1) {
+            stopWasEnabled = h.button("stopButton")->isEnabled();
+            h.button("stopButton")->click();
+        }
+    };
+    getLinks->click();
+    QVERIFY(stopWasEnabled);
+    QVERIFY(!h.button("stopButton")->isEnabled());
+    QCOMPARE(h.items(), texts({"http://host/guide/ax.html", "http://host/guide/bx.html"}));
+    QCOMPARE(h.boxes.texts(), texts({"Listing was stopped: the 2 pages listed so far were added."}));
+}
+
+void Form1Test::pasteAndDropAddAddressesWhereTheyGo()
+{
+    Harness h;
+    h.fill({u"first"_s, u"last"_s});
+    QGuiApplication::clipboard()->setText(u"  http://a/one \r\n\n# a note\nhttp://a/two"_s);
+    QTest::keyClick(h.form->findChild<QTreeWidget*>(u"ListView1"_s), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(h.items(), texts({"first", "last", "http://a/one", "http://a/two"}));
+
+    // Links and a list file dropped on the second item go before it, in their order.
+    QTemporaryDir folder;
+    QFile list(folder.filePath(u"list.txt"_s));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("http://b/from-file\n\n");
+    list.close();
+    auto* view = h.form->findChild<QTreeWidget*>(u"ListView1"_s);
+    QMimeData dropped;
+    dropped.setUrls({QUrl(u"https://b/page"_s), QUrl::fromLocalFile(list.fileName())});
+    const QPoint onSecond = view->visualItemRect(view->topLevelItem(1)).center();
+    QDragEnterEvent enter(onSecond, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(onSecond, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    QCOMPARE(h.boxes.texts(), QStringList());
+    QCOMPARE(h.items(), texts({"first", "https://b/page", "http://b/from-file", "last", "http://a/one", "http://a/two"}));
 }
 
 void Form1Test::joinOptionsAreRemembered()

@@ -1,6 +1,7 @@
 #include "cli/consoleservices.h"
 #include "cli/joincommand.h"
 #include "platform/failure.h"
+#include "sources/listfile.h"
 #include "sources/sitelisting.h"
 #include "support/fakebrowser.h"
 #include "support/recorders.h"
@@ -154,7 +155,7 @@ void JoinCommandTest::listFileLines()
 {
     QFETCH(QString, line);
     QFETCH(QString, address);
-    QCOMPARE(JoinCommand::listFileAddress(line), address);
+    QCOMPARE(listFileAddress(line), address);
 }
 
 void JoinCommandTest::joinsEachListedPageOnce()

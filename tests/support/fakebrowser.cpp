@@ -69,7 +69,7 @@ LoadingView::PageLinks FakeBrowser::links()
     const auto page = pages.constFind(m_current);
     if (page == pages.constEnd())
         throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: no such page").arg(m_current));
-    return {m_current, page->links};
+    return {m_current, page->links, {}, {}, page->next};
 }
 
 QByteArray FakeBrowser::fetch(const QString& address)

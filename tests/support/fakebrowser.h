@@ -26,6 +26,7 @@ public:
         QStringList keptPictures;    // told to the inlining as kept, "picture: why"
         QString title;
         QStringList links; // where its links lead
+        QString next = {}; // where its Next leads
     };
 
     FakeBrowser() : pages(m_ownPages) {}

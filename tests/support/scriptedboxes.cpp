@@ -29,6 +29,12 @@ QStringList ScriptedMessageBoxes::texts() const
     return result;
 }
 
+int ScriptedInputBoxes::choose(const QString& prompt, const QStringList&)
+{
+    prompts.append(prompt);
+    return choices.isEmpty() ? 0 : choices.takeFirst();
+}
+
 QString ScriptedInputBoxes::ask(const QString& prompt)
 {
     prompts.append(prompt);

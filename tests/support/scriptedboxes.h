@@ -36,7 +36,10 @@ class ScriptedInputBoxes final : public InputBoxes
 {
 public:
     QString ask(const QString& prompt) override;
+    // The next of choices (the first choice when none is queued).
+    int choose(const QString& prompt, const QStringList& choices) override;
 
     QStringList answers;
+    QList<int> choices;
     QStringList prompts;
 };

@@ -1,6 +1,12 @@
 #include "platform/qt/listviewwidget.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -19,6 +25,8 @@ ListViewWidget::ListViewWidget(QWidget* parent) : QTreeWidget(parent)
     header()->setStretchLastSection(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 int ListViewWidget::keyCode(int qtKey)
@@ -32,6 +40,10 @@ int ListViewWidget::keyCode(int qtKey)
 
 void ListViewWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        Q_EMIT pasteAsked();
+        return;
+    }
     Q_EMIT keyDown(keyCode(event->key()), event->modifiers());
     // The key is not consumed: the arrows, Page Up and Down, Home and End still move the selection,
     // and the item they select comes into view (the view does not scroll by itself; see above).
@@ -72,4 +84,46 @@ void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
     // As in a native list, only the left button double-clicks.
     if (event->button() == Qt::LeftButton)
         Q_EMIT doubleClicked();
+}
+
+void ListViewWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* paste = menu.addAction(QStringLiteral("Paste"));
+    paste->setShortcut(QKeySequence::Paste);
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    paste->setEnabled(clipboard && (clipboard->hasText() || clipboard->hasUrls()));
+    if (menu.exec(event->globalPos()) == paste)
+        Q_EMIT pasteAsked();
+}
+
+namespace {
+
+bool isAddressDrag(const QMimeData* data)
+{
+    return data && (data->hasUrls() || data->hasText());
+}
+
+} // namespace
+
+void ListViewWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isAddressDrag(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void ListViewWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (isAddressDrag(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void ListViewWidget::dropEvent(QDropEvent* event)
+{
+    if (!isAddressDrag(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    // The view hands on its viewport's events: the point is the viewport's.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    Q_EMIT dropped(event->mimeData(), at.isValid() ? at.row() + 1 : topLevelItemCount() + 1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeData>
 #include <QPoint>
 #include <QTreeWidget>
 
@@ -25,6 +26,11 @@ Q_SIGNALS:
     void itemClicked(QTreeWidgetItem* item);
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint point);
     void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint point);
+    // Ctrl+V, or Paste in the list's menu.
+    void pasteAsked();
+    // Links, files or text dropped from elsewhere; position: of the item they were dropped on (from
+    // 1), or one past the last.
+    void dropped(const QMimeData* data, int position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,4 +38,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };

@@ -12,6 +12,7 @@ public:
     void setParent(QWidget* parent) { m_parent = parent; }
 
     QString ask(const QString& prompt) override;
+    int choose(const QString& prompt, const QStringList& choices) override;
 
 private:
     QWidget* m_parent;
