@@ -248,22 +248,19 @@ QString leftOutOf(const Listing& listing)
         said.append(leftOutMessage(listing.leftOut));
     if (!listing.missing.isEmpty())
         said.append(missingMessage(listing.missing));
-    if (!listing.sameAs.isEmpty()) {
-        QStringList pages;
-        for (const auto& [page, same] : listing.sameAs)
-            pages.append(QStringLiteral("%1 (the same page as %2)").arg(page, same));
-        said.append(QStringLiteral("Listed once %1 pages reached by two addresses:\n%2")
-                        .arg(listing.sameAs.size())
-                        .arg(pages.join(u'\n')));
-    }
-    if (!listing.failed.isEmpty()) {
-        QStringList pages;
-        for (const auto& [page, why] : listing.failed)
-            pages.append(QStringLiteral("%1: %2").arg(page, why));
-        said.append(QStringLiteral("The links of %1 pages could not be read:\n%2")
-                        .arg(listing.failed.size())
-                        .arg(pages.join(u'\n')));
-    }
+    // A heading naming how many, then a line a page.
+    const auto sayPages = [&](const QString& heading, const QList<std::pair<QString, QString>>& pages,
+                              const QString& line) {
+        if (pages.isEmpty())
+            return;
+        QStringList lines{heading.arg(pages.size())};
+        for (const auto& [page, about] : pages)
+            lines.append(line.arg(page, about));
+        said.append(lines.join(u'\n'));
+    };
+    sayPages(QStringLiteral("Listed once %1 pages reached by two addresses:"), listing.sameAs,
+             QStringLiteral("%1 (the same page as %2)"));
+    sayPages(QStringLiteral("The links of %1 pages could not be read:"), listing.failed, QStringLiteral("%1: %2"));
     return said.join(QStringLiteral("\n\n"));
 }
 

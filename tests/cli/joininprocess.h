@@ -33,16 +33,6 @@ struct JoinedInProcess
     QStringList listed = {}; // the pages a dry run printed
 };
 
-inline QByteArray readBack(std::FILE* file)
-{
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, qsizetype(got));
-    std::fclose(file);
-    return bytes;
-}
 
 inline JoinedInProcess joinInProcess(const JoinCommand::Arguments& arguments,
                                      const std::shared_ptr<ChromiumBrowser>& browser)

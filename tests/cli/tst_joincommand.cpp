@@ -4,6 +4,7 @@
 #include "sources/listfile.h"
 #include "sources/sitelisting.h"
 #include "support/fakebrowser.h"
+#include "support/files.h"
 #include "support/recorders.h"
 #include "support/texts.h"
 
@@ -201,12 +202,7 @@ void JoinCommandTest::printsControlCharactersEscaped()
     QVERIFY(err);
     QCOMPARE(JoinCommand::run(arguments, {loading.factory(), loading.printerFactory(), events}, err, false),
              int(JoinCommand::StepFailed));
-    std::rewind(err);
-    QByteArray printed;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, err)) > 0;)
-        printed.append(buffer, qsizetype(got));
-    std::fclose(err);
+    const QByteArray printed = readBack(err);
     QVERIFY2(!printed.contains('\x1b') && !printed.contains('\x07'), printed.constData());
     QCOMPARE(printed.count("http://evil/\\x1b]0;title\\x07"), 2);
 }
