@@ -7,7 +7,10 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -328,6 +331,22 @@ private:
         return parts.first() == &node || parts.last() == &node;
     }
 
+    // Whether a heading titles a note beside the text (a note, tip or warning box, an aside) rather
+    // than a part of the chapter: the book's contents would list "Note", "Tip" a hundred times.
+    static bool titlesANote(const GumboNode& node)
+    {
+        static const QSet<QString> notes = {u"note"_s,    u"tip"_s,        u"warning"_s, u"caution"_s,
+                                            u"important"_s, u"admonition"_s, u"sidebar"_s, u"callout"_s};
+        for (const GumboNode* at = node.parent; at && at->type == GUMBO_NODE_ELEMENT; at = at->parent) {
+            if (isHtml(*at, GUMBO_TAG_ASIDE) || attributeValue(at->v.element, "role") == u"note"_s)
+                return true;
+            const QStringList classes = attributeValue(at->v.element, "class").toLower().split(u' ', Qt::SkipEmptyParts);
+            if (std::any_of(classes.cbegin(), classes.cend(), [](const QString& name) { return notes.contains(name); }))
+                return true;
+        }
+        return false;
+    }
+
     static bool summarizesItsDetails(const GumboNode& node)
     {
         return node.parent && isHtml(*node.parent, GUMBO_TAG_DETAILS) && elementChildren(*node.parent).first() == &node;
@@ -498,7 +517,7 @@ private:
         return QString::fromUtf8(url.toEncoded());
     }
 
-    // h1 to h3 head the chapter's parts in the book's contents: each has an id.
+    // h1 to h3 head the chapter's parts in the book's contents (but those of notes): each has an id.
     QString heading(const GumboNode& node, int level, QString attributes)
     {
         const QString id = [&] {
@@ -514,7 +533,7 @@ private:
             return made;
         }();
         const QString title = textOf(node).simplified();
-        if (!title.isEmpty())
+        if (!title.isEmpty() && !titlesANote(node))
             m_chapter.headings.append({level, id, title});
         return attributes;
     }

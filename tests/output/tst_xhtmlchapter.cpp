@@ -155,7 +155,8 @@ void XhtmlChapterTest::cleansSvgPictures()
 void XhtmlChapterTest::listsHeadingsWithIds()
 {
     const XhtmlChapter made =
-        chapter(u"<h1 id=\"top\">Top <em>one</em></h1><p id=\"heading-2\">x</p><h2>Two</h2><h4>Four</h4><h3> </h3>"_s);
+        chapter(u"<h1 id=\"top\">Top <em>one</em></h1><p id=\"heading-2\">x</p><h2>Two</h2><h4>Four</h4><h3> </h3>"
+                u"<div class=\"note\"><h3 class=\"title\">Note</h3></div><aside><h2>Aside</h2></aside>"_s);
     QCOMPARE(made.headings.size(), 2);
     QCOMPARE(made.headings.at(0).id, u"top"_s);
     QCOMPARE(made.headings.at(0).text, u"Top one"_s);
