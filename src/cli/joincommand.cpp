@@ -255,11 +255,8 @@ QStringList addresses(const QList<Source>& sources, const std::function<QStringL
         if (source.kind == Source::Address) {
             take(source.value);
         } else if (source.kind == Source::ListFile && !UrlSources::isPublishedListFile(source.value)) {
-            readListFile(source.value, [&take](const QString& line) {
-                const QString address = listFileAddress(line);
-                if (!address.isEmpty())
-                    take(address);
-            });
+            for (const QString& address : listFileAddresses(source.value))
+                take(address);
         } else if (listed) {
             for (const QString& address : listed(source)) {
                 const auto kept = taken.constFind(UrlSources::pageKey(address));
@@ -364,14 +361,13 @@ QStringList listedPages(const Source& source, const Arguments& arguments, const 
             if (url.isRelative() || url.isLocalFile())
                 return UrlSources::localFileBytes(address);
             const QString home = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-            for (const QString& page : QStringList{address, home + u'/', home + QStringLiteral("/robots.txt")}) {
-                if (origin == home)
-                    break;
+            const QStringList ofSite{address, home + u'/', home + QStringLiteral("/robots.txt")};
+            for (qsizetype i = 0; origin != home; ++i) {
                 try {
-                    site().links(page);
+                    site().links(ofSite.at(i));
                     origin = home;
-                } catch (const Failure& failure) {
-                    if (page.endsWith(QStringLiteral("/robots.txt")))
+                } catch (const Failure&) {
+                    if (i + 1 == ofSite.size())
                         throw;
                 }
             }

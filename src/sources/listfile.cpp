@@ -125,6 +125,16 @@ QString listFileAddress(const QString& line)
     return address.startsWith(QLatin1Char('#')) ? QString() : address;
 }
 
+QStringList listFileAddresses(const QString& path)
+{
+    QStringList addresses;
+    readListFile(path, [&addresses](const QString& line) {
+        if (const QString address = listFileAddress(line); !address.isEmpty())
+            addresses.append(address);
+    });
+    return addresses;
+}
+
 QStringList addressesInText(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -148,10 +158,7 @@ QStringList addressesDropped(const QList<QUrl>& links)
         } else if (UrlSources::isPublishedListFile(link.toLocalFile())) {
             addresses.append(UrlSources::publishedPages(link.toLocalFile(), UrlSources::localFileBytes));
         } else {
-            readListFile(link.toLocalFile(), [&addresses](const QString& line) {
-                if (const QString address = listFileAddress(line); !address.isEmpty())
-                    addresses.append(address);
-            });
+            addresses.append(listFileAddresses(link.toLocalFile()));
         }
     }
     return addresses;

@@ -53,6 +53,8 @@ void readListFile(const QString& path, const ListFileReader::LineHandler& onLine
 // The address on one line of a list file as command-line tools read them: blanks around it dropped,
 // a byte-order mark at its front too; an empty string for a blank line or one that starts with #.
 QString listFileAddress(const QString& line);
+// The addresses of the list file at path, so read; throws Failure as readListFile does.
+QStringList listFileAddresses(const QString& path);
 
 // The addresses in text that the user pastes or drops, read as a list file is (see
 // listFileAddress), or, when the text is a sitemap or a feed, its pages.
@@ -65,10 +67,10 @@ QStringList addressesDropped(const QList<QUrl>& links);
 namespace Main {
 
 // Appends every line of the address-list file at path to the end of list, one item per line, as the
-// lines are read; a file that is a sitemap or a feed gives its pages instead. When FileExists(path) is false it shows "File not found" (no icon, the application's
-// title) and adds nothing. Failing to open or read the file, or to append an item, throws Failure,
-// and so does a file over the size limit (before anything is appended) or with an overlong line; the
-// items appended until then stay. The file is closed on every way out.
+// lines are read; a file that is a sitemap or a feed gives its pages instead. When FileExists(path)
+// is false it shows "File not found" (no icon, the application's title) and adds nothing. Failing to
+// open or read the file, or to append an item, throws Failure, and so does a file over the size limit
+// (before anything is appended) or with an overlong line; the items appended until then stay. The file is closed on every way out.
 void LoadListFile(ListItems& list, const QString& path, MessageBoxes& boxes, const ListFileOptions& options = {});
 
 } // namespace Main

@@ -195,15 +195,6 @@ LoadingView::PageLinks ViewSitePages::links(const QString& address)
     return m_view.links();
 }
 
-LinkedPages linksWithin(SitePages& site, const QString& address, const QString& scope)
-{
-    LinkedPages found = linkedPages(site.links(address), scope);
-    found.missing = site.missing(found.addresses.sliced(1));
-    for (const QString& missing : std::as_const(found.missing))
-        found.addresses.removeOne(missing);
-    return found;
-}
-
 QString linksPrompt()
 {
     return QStringLiteral("Enter website address to get the links of: ");

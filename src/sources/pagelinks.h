@@ -25,7 +25,6 @@ struct LinkedPages
 {
     QStringList addresses; // the contents page's own first, then those it links to
     int leftOut = 0;       // links past the limit
-    QStringList missing = {}; // linked to, but not on the site: left out of addresses
 };
 
 // The pages that a contents page lists, in document order: the page itself first, then each
@@ -91,10 +90,6 @@ private:
     std::chrono::milliseconds m_timeout;
     bool m_readFirst = false;
 };
-
-// Reads the contents page and gives the pages it links to, but those its site's server says it
-// does not have. Throws Failure when the page cannot be loaded or read.
-LinkedPages linksWithin(SitePages& site, const QString& address, const QString& scope);
 
 QString linksPrompt(); // "Enter website address to get the links of: "
 QString howMuchPrompt();

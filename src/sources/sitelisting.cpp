@@ -44,14 +44,15 @@ public:
     // as every page's canonical address are not rare); -1: none other.
     int sameAs(const QString& address, const LoadingView::PageLinks& links, int self) const
     {
-        for (const QString& other : {links.address, links.canonical}) {
-            if (other.isEmpty() || (other == links.canonical && m_byKey.value(pageKey(other), -1) == 0))
-                continue;
-            const int found = m_byKey.value(pageKey(other), -1);
-            if (found >= 0 && found != self && pageKey(other) != pageKey(address))
-                return found;
-        }
-        return -1;
+        // Another listed page that this address of the page leads to.
+        const auto other = [&](const QString& at) {
+            const int found = at.isEmpty() || pageKey(at) == pageKey(address) ? -1 : find(at);
+            return found == self ? -1 : found;
+        };
+        if (const int reached = other(links.address); reached >= 0)
+            return reached;
+        const int canonical = other(links.canonical);
+        return canonical == 0 ? -1 : canonical;
     }
     int find(const QString& address) const { return m_byKey.value(pageKey(address), -1); }
     void add(const QString& address, int page) { m_byKey.insert(pageKey(address), page); }
@@ -74,8 +75,8 @@ Listing contentsTree(SitePages& site, const QString& address, const QString& sco
     Listing listing;
     const LoadingView::PageLinks first = site.links(address);
     const QString within = scope.isEmpty() ? folderOf(first.address) : scope;
-    LinkedPages top = linkedPages(first, within, depth == 1 ? MostLinksFromOnePage : NoPageLimit);
-    top.missing = site.missing(top.addresses.sliced(1));
+    const LinkedPages top = linkedPages(first, within, depth == 1 ? MostLinksFromOnePage : NoPageLimit);
+    const QStringList topMissing = site.missing(top.addresses.sliced(1));
 
     std::vector<Page> pages;
     QList<int> order; // of pages, as listed
@@ -95,7 +96,7 @@ Listing contentsTree(SitePages& site, const QString& address, const QString& sco
     list(top.addresses.first(), 0, -1, 0);
     listed.add(first.address, 0);
     for (const QString& page : top.addresses.sliced(1)) {
-        if (top.missing.contains(page))
+        if (topMissing.contains(page))
             listing.missing.append(page);
         else if (listed.find(page) < 0)
             list(page, 1, 0, order.size());

@@ -1,5 +1,5 @@
 #include "cli/joininprocess.h"
-#include "sources/pagelinks.h"
+#include "sources/sitelisting.h"
 #include "support/files.h"
 #include "support/testhttpserver.h"
 
@@ -105,8 +105,8 @@ void BookTest::listsThePagesOfAContentsPage()
     view.setLoadOptions({.settleLimit = std::chrono::seconds(5)});
     QtEventQueue events;
     UrlSources::ViewSitePages site(view, events, std::chrono::seconds(60));
-    const UrlSources::LinkedPages found =
-        UrlSources::linksWithin(site, m_server.url(u"/docs/index.html"_s), {});
+    const UrlSources::Listing found =
+        UrlSources::contentsTree(site, m_server.url(u"/docs/index.html"_s), {}, 1, UrlSources::NoPageLimit, {});
     const QString docs = m_server.url(u"/docs/"_s);
     QCOMPARE(found.addresses, QStringList({docs + u"index.html"_s, docs + u"intro.html"_s, docs + u"setup.html"_s,
                                            docs + u"usage.html"_s, docs + u"empty.html"_s}));

@@ -1,5 +1,5 @@
 #include "cli/joininprocess.h"
-#include "sources/pagelinks.h"
+#include "sources/sitelisting.h"
 #include "support/files.h"
 #include "support/gzip.h"
 #include "support/testhttpserver.h"
@@ -322,8 +322,8 @@ void SiteBooksTest::listsTheContentsOnly()
     ChromiumView view(m_browser);
     QtEventQueue events;
     UrlSources::ViewSitePages site(view, events, std::chrono::seconds(60));
-    const UrlSources::LinkedPages found =
-        UrlSources::linksWithin(site, m_server.url(contentsPage), {});
+    const UrlSources::Listing found =
+        UrlSources::contentsTree(site, m_server.url(contentsPage), {}, 1, UrlSources::NoPageLimit, {});
     QCOMPARE(found.addresses, listed);
     QCOMPARE(found.missing, missing);
 }
