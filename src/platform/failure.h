@@ -25,6 +25,7 @@ public:
         BrowserTimeout = 50001,
         PageLoadFailed = 50002,
         PageLost = 50003, // with the browser or renderer that held it: loading it again may work
+        PageChallenged = 50004, // the site showed a check of the browser that did not pass
     };
 
     Failure(int number, QString description);

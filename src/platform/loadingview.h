@@ -114,6 +114,17 @@ public:
         QString canonical = {}; // the address its <link rel=canonical> gives
     };
 
+    // What the server answered for the current document (the last of its redirects): its status
+    // and the headers a run heeds. status 0: no answer yet, none (a file), or the connection was
+    // lost before one came (dropped says so: it was reset, closed or left empty).
+    struct ServerAnswer
+    {
+        int status = 0;
+        bool dropped = false;
+        QString retryAfter = {};
+        QString etag = {};
+        QString lastModified = {};
+    };
     LoadingView() = default;
     LoadingView(const LoadingView&) = delete;
     LoadingView& operator=(const LoadingView&) = delete;
@@ -124,6 +135,8 @@ public:
     // 4 once the current document has completed loading (or its load has failed or was stopped),
     // another value until then. Never throws.
     virtual int readyState() = 0;
+    // What the server answered for the current document; before one came, nothing. Never throws.
+    virtual ServerAnswer serverAnswer() { return {}; }
     // Stops the current load; the document is then taken as it stands and readyState() reports 4.
     virtual void stop() = 0;
     virtual void setLoadOptions(const LoadOptions& options) = 0;
@@ -162,6 +175,26 @@ public:
         Q_UNUSED(addresses);
         return {};
     }
+    // Of these pages of the current document's site, those its server says have not changed since
+    // they were read (a conditional request with their ETag and Last-Modified answered 304), asking
+    // at most atOnce at a time. Any document of the site will do, a server's error page too. A page
+    // that could not be asked has changed. By default, none is unchanged.
+    struct KnownPage
+    {
+        QString address;
+        QString etag;
+        QString lastModified;
+    };
+    virtual QStringList unchangedPages(const QList<KnownPage>& pages, int atOnce)
+    {
+        Q_UNUSED(pages);
+        Q_UNUSED(atOnce);
+        return {};
+    }
+    // When the current document is a site's check of the browser or a wall against robots rather
+    // than the page ("Just a moment..."), what tells so (its title, quoted); else empty. Throws
+    // Failure as a read does, but for a server's error page, which may be one.
+    virtual QString challenge() { return {}; }
     // The bytes at an address of the page's own site, fetched as the page would fetch them (with its
     // cookies). Throws Failure when the server answers with no file or cannot be reached.
     virtual QByteArray fetch(const QString& address) = 0;

@@ -38,6 +38,7 @@ struct Reference
     Written written = InAttribute;
     QString linkTarget = {}; // for a Link: the address it leads to, without its fragment
     QString fragment = {};   // for a Link: its fragment
+    bool operator==(const Reference&) const = default;
 };
 
 // The style sheets that applied to a page, made to apply to its part of a joined file: a
@@ -60,6 +61,7 @@ struct PageStyles
     QString frame = {};       // the outer element's own style
     Attributes rootAttributes = {};
     Attributes bodyAttributes = {};
+    bool operator==(const PageStyles&) const = default;
 };
 
 // A part of a page's markup that may be a bar its site repeats on its pages (a header, a menu, a
@@ -86,6 +88,7 @@ struct PageBlock
     qsizetype words = 0; // in its text
     bool listsContent = false;
     bool menu = false;
+    bool operator==(const PageBlock&) const = default;
 };
 
 // A page as read for the join.
@@ -130,4 +133,5 @@ struct PageRead
     // the reader left out of it.
     qsizetype contentWords = 0;
     qsizetype readerLeftOutWords = 0;
+    bool operator==(const PageRead&) const = default;
 };

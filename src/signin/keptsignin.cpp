@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 #include "platform/inputboxes.h"
 #include "platform/messageboxes.h"
+#include "platform/privatefolder.h"
 #include "signin/cookiefile.h"
 
 #include <QDir>
@@ -16,17 +17,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// The folder is the user's alone, whatever the umask made of it.
-void makePrivateFolder(const QString& folder)
-{
-    if (!QDir().mkpath(folder) || chmod(QFile::encodeName(folder).constData(), 0700) != 0)
-        throw Failure(Failure::PathAccess, QStringLiteral("The folder %1 cannot be made: %2")
-                                               .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-} // namespace
 
 KeptSignIn::KeptSignIn(QString folder) : m_folder(std::move(folder)) {}
 

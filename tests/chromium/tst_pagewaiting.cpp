@@ -160,6 +160,7 @@ private Q_SLOTS:
     void aSupersededNavigationIsNotHeard();
     void reportsAFailedLoad_data();
     void reportsAFailedLoad();
+    void tellsWhatTheServerAnswered();
     void aPageLostMidNavigationFails();
     void stopTakesThePageAsItStands();
     void followsAPageThatMovesOn();
@@ -291,11 +292,46 @@ void TestPageWaiting::reportsAFailedLoad()
     DevToolsReply reply;
     reply.ok = true;
     reply.result = result;
-    navigation.documentResponse(u"x"_s, status, status == 404 ? u"Not Found"_s : u"OK"_s);
+    navigation.documentResponse(
+        u"x"_s, {{u"status"_s, status}, {u"statusText"_s, status == 404 ? u"Not Found"_s : u"OK"_s}});
     navigation.answered(serial, reply, false);
     navigation.frameNavigated(frame(u"x"_s, unreachable));
     QCOMPARE(failureOf(navigation), failure);
     QCOMPARE(navigation.readyState(), status == 404 ? 1 : 4);
+}
+
+void TestPageWaiting::tellsWhatTheServerAnswered()
+{
+    NavigationUnderTest page;
+    auto& [clock, channel, navigation] = page;
+    int serial = navigation.begin(u"http://a/"_s).serial;
+    DevToolsReply reply;
+    reply.ok = true;
+    reply.result = {{u"loaderId"_s, u"x"_s}};
+    // A redirect's answer is not the document's; header names go by any case.
+    navigation.documentResponse(u"r"_s, {{u"status"_s, 301}});
+    navigation.documentResponse(u"x"_s, {{u"status"_s, 429},
+                                         {u"headers"_s, QJsonObject{{u"retry-after"_s, u" 20 "_s},
+                                                                    {u"ETAG"_s, u"\"v1\""_s},
+                                                                    {u"Last-Modified"_s, u"Tue, 01 Dec 2026 10:00:00 GMT"_s}}}});
+    navigation.answered(serial, reply, false);
+    navigation.frameNavigated(frame(u"x"_s, false));
+    const LoadingView::ServerAnswer answer = navigation.serverAnswer();
+    QCOMPARE(answer.status, 429);
+    QCOMPARE(answer.retryAfter, u"20"_s);
+    QCOMPARE(answer.etag, u"\"v1\""_s);
+    QCOMPARE(answer.lastModified, u"Tue, 01 Dec 2026 10:00:00 GMT"_s);
+    QVERIFY(!answer.dropped);
+
+    // A connection lost before any answer may be asked again; one refused is not lost on the way.
+    for (const auto& [error, dropped] : {std::pair{u"net::ERR_CONNECTION_RESET"_s, true},
+                                         std::pair{u"net::ERR_EMPTY_RESPONSE"_s, true},
+                                         std::pair{u"net::ERR_CONNECTION_REFUSED"_s, false}}) {
+        serial = navigation.begin(u"http://a/"_s).serial;
+        QCOMPARE(navigation.serverAnswer().status, 0);
+        navigation.answered(serial, DevToolsReply{true, {{u"errorText"_s, error}}, 0, {}}, false);
+        QCOMPARE(navigation.serverAnswer().dropped, dropped);
+    }
 }
 
 void TestPageWaiting::aPageLostMidNavigationFails()

@@ -135,10 +135,8 @@ void ChromiumView::pageEvent(const QString& method, const QJsonObject& params)
         m_received.event(method, params);
         if (method == QLatin1String("Network.responseReceived") &&
             params[QStringLiteral("type")].toString() == QLatin1String("Document")) {
-            const QJsonObject response = params[QStringLiteral("response")].toObject();
             m_navigation.documentResponse(params[QStringLiteral("requestId")].toString(),
-                                          response[QStringLiteral("status")].toInt(),
-                                          response[QStringLiteral("statusText")].toString());
+                                          params[QStringLiteral("response")].toObject());
         } else if (method == QLatin1String("Network.loadingFailed") &&
                    params[QStringLiteral("type")].toString() == QLatin1String("Document")) {
             m_navigation.documentFailed(params[QStringLiteral("requestId")].toString(),
@@ -179,6 +177,12 @@ int ChromiumView::readyState()
 {
     pump();
     return m_navigation.readyState();
+}
+
+LoadingView::ServerAnswer ChromiumView::serverAnswer()
+{
+    pump();
+    return m_navigation.serverAnswer();
 }
 
 void ChromiumView::stop()
@@ -240,6 +244,16 @@ QStringList ChromiumView::missingPages(const QStringList& addresses)
 QByteArray ChromiumView::fetch(const QString& address)
 {
     return m_reader.fetch(address);
+}
+
+QStringList ChromiumView::unchangedPages(const QList<KnownPage>& pages, int atOnce)
+{
+    return m_reader.unchangedPages(pages, atOnce);
+}
+
+QString ChromiumView::challenge()
+{
+    return m_reader.challenge();
 }
 
 QJsonValue ChromiumView::evaluate(const QString& expression)

@@ -33,6 +33,7 @@ public:
 
     void navigate(const QString& address) override;
     int readyState() override;
+    ServerAnswer serverAnswer() override;
     void stop() override;
     void setLoadOptions(const LoadOptions& options) override;
     void advance() override;
@@ -42,6 +43,8 @@ public:
     PageLinks links() override;
     QStringList missingPages(const QStringList& addresses) override;
     QByteArray fetch(const QString& address) override;
+    QStringList unchangedPages(const QList<KnownPage>& pages, int atOnce) override;
+    QString challenge() override;
 
     // The value of a script expression evaluated against the page's live document, in a script
     // world of our own: for diagnostics and tests. Throws Failure like the document calls.

@@ -4,6 +4,8 @@
 #include "platform/chromium/pagesession.h"
 #include "platform/failure.h"
 
+#include <QScopeGuard>
+
 DocumentCalls::DocumentCalls(const Navigation& navigation, std::function<void()> stop, SteadyNow now)
     : m_navigation(navigation), m_stop(std::move(stop)), m_now(std::move(now))
 {
@@ -13,7 +15,7 @@ void DocumentCalls::requireDocument() const
 {
     if (m_session)
         m_session->connection()->pump();
-    m_navigation.requireDocument();
+    m_navigation.requireDocument(m_errorPageToo);
     if (!m_session)
         throw Failure(Failure::BrowserFailure, QStringLiteral("The browser has been shut down"));
 }
@@ -53,6 +55,13 @@ QJsonValue DocumentCalls::runScript(PageScript script, const QJsonArray& argumen
         m_stop();
         return runScriptOnce(script, arguments, awaitPromise);
     }
+}
+
+QJsonValue DocumentCalls::runScriptOnAnyDocument(PageScript script, const QJsonArray& arguments, bool awaitPromise)
+{
+    m_errorPageToo = true;
+    const auto reset = qScopeGuard([this] { m_errorPageToo = false; });
+    return runScript(script, arguments, awaitPromise);
 }
 
 QJsonValue DocumentCalls::runScriptOnce(PageScript script, const QJsonArray& arguments, bool awaitPromise)

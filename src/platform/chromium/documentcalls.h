@@ -34,6 +34,8 @@ public:
     // Runs one of our scripts in our world of the document and gives its value; a script that
     // throws fails the call.
     QJsonValue runScript(PageScript script, const QJsonArray& arguments = {}, bool awaitPromise = false);
+    // The same on any document the server sent, its error pages too.
+    QJsonValue runScriptOnAnyDocument(PageScript script, const QJsonArray& arguments = {}, bool awaitPromise = false);
     // A command about the document; its error answers are returned. It waits no longer than the
     // document's deadline, and is not sent once that has passed.
     DevToolsReply call(const QString& method, const QJsonObject& params);
@@ -50,4 +52,5 @@ private:
     SteadyNow m_now;
     PageSession* m_session = nullptr;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    bool m_errorPageToo = false; // during runScriptOnAnyDocument()
 };

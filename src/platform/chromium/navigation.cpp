@@ -92,6 +92,8 @@ Navigation::Begun Navigation::begin(const QString& address)
     m_failure.clear();
     m_failedDocuments.clear();
     m_unreachedDocuments.clear();
+    m_answers.clear();
+    m_dropped = false;
     const QString fixed = fixUpAddress(address);
     m_address =
         fixed.isEmpty() ? (address.isEmpty() ? QStringLiteral("\"\"") : address) : QUrl(fixed).toDisplayString();
@@ -126,6 +128,12 @@ void Navigation::answered(int serial, const DevToolsReply& reply, bool browserSh
     const QString errorText = reply.result[QStringLiteral("errorText")].toString();
     if (!errorText.isEmpty()) {
         // Downloads and answers without a page (204) end the navigation as net::ERR_ABORTED.
+        // A connection lost on the way may be there again when asked once more.
+        static const QStringList droppedErrors{
+            QStringLiteral("net::ERR_CONNECTION_RESET"), QStringLiteral("net::ERR_CONNECTION_CLOSED"),
+            QStringLiteral("net::ERR_CONNECTION_ABORTED"), QStringLiteral("net::ERR_EMPTY_RESPONSE"),
+            QStringLiteral("net::ERR_NETWORK_CHANGED")};
+        m_dropped = droppedErrors.contains(errorText);
         const QString why = reply.result[QStringLiteral("isDownload")].toBool()
                                 ? QStringLiteral("it is a download, which is not taken (%1)").arg(errorText)
                                 : inWords(errorText, QUrl(m_loadedAddress));
@@ -190,10 +198,33 @@ void Navigation::loadEventFired()
         markComplete();
 }
 
-void Navigation::documentResponse(const QString& loader, int status, const QString& statusText)
+void Navigation::documentResponse(const QString& loader, const QJsonObject& response)
 {
+    const int status = response[QStringLiteral("status")].toInt();
     if (status >= 400)
-        m_failedDocuments.insert(loader, QStringLiteral("%1 %2").arg(status).arg(statusText).trimmed());
+        m_failedDocuments.insert(
+            loader,
+            QStringLiteral("%1 %2").arg(status).arg(response[QStringLiteral("statusText")].toString()).trimmed());
+    // Header names come as the server wrote them.
+    const QJsonObject headers = response[QStringLiteral("headers")].toObject();
+    const auto header = [&headers](QLatin1String name) {
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                return it.value().toString().trimmed();
+        }
+        return QString();
+    };
+    m_answers.insert(loader, {.status = status,
+                              .retryAfter = header(QLatin1String("Retry-After")),
+                              .etag = header(QLatin1String("ETag")),
+                              .lastModified = header(QLatin1String("Last-Modified"))});
+}
+
+LoadingView::ServerAnswer Navigation::serverAnswer() const
+{
+    if (m_dropped)
+        return {.dropped = true};
+    return m_answers.value(m_loaderId);
 }
 
 void Navigation::documentFailed(const QString& loader, const QString& errorText)
@@ -275,7 +306,7 @@ void Navigation::probeReadyState()
     });
 }
 
-void Navigation::requireDocument() const
+void Navigation::requireDocument(bool errorPageToo) const
 {
     switch (m_state) {
     case State::Empty:
@@ -289,6 +320,8 @@ void Navigation::requireDocument() const
         break;
     }
     // The error page a server sent is not the page that was asked for.
+    if (errorPageToo)
+        return;
     if (const auto failed = m_failedDocuments.constFind(m_loaderId); failed != m_failedDocuments.cend())
         throw Failure(Failure::PageLoadFailed,
                       QStringLiteral("Could not load %1: the server answered %2").arg(m_address, *failed));

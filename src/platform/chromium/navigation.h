@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/chromium/pagechannel.h"
+#include "platform/loadingview.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -53,7 +54,7 @@ public:
     void loadEventFired();
     // The response to a document's request (which goes by its loader's id), or the browser's error
     // when it got none.
-    void documentResponse(const QString& loader, int status, const QString& statusText);
+    void documentResponse(const QString& loader, const QJsonObject& response);
     void documentFailed(const QString& loader, const QString& errorText);
     // The document that the tab holds now, before any navigation of ours.
     void setDocumentLoader(const QString& loader) { m_documentLoader = loader; }
@@ -76,9 +77,12 @@ public:
     const QString& address() const { return m_address; }
     const QString& loadedAddress() const { return m_loadedAddress; }
 
+    // What the server answered for the navigation's document, so far.
+    LoadingView::ServerAnswer serverAnswer() const;
+
     // Throws Failure unless there is a document to read: none navigated to, one not arrived yet, a
-    // failed load (with its reason), a server's error page.
-    void requireDocument() const;
+    // failed load (with its reason), a server's error page (unless asked to take one).
+    void requireDocument(bool errorPageToo = false) const;
 
 private:
     void forgetReadiness();
@@ -102,4 +106,6 @@ private:
     QString m_failure;
     QHash<QString, QString> m_failedDocuments;    // loader -> the status that the server answered
     QHash<QString, QString> m_unreachedDocuments; // loader -> the browser's error, for one that got no answer
+    QHash<QString, LoadingView::ServerAnswer> m_answers; // loader -> what its server answered
+    bool m_dropped = false; // the connection was lost before the navigation's document came
 };

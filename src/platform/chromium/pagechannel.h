@@ -28,6 +28,8 @@ enum class PageScript
     PrintLinks,     // makes every name of a document to print a destination, and stands in for those it lacks
     MissingPages,   // which addresses of the page's site its server does not have
     FetchBytes,     // the bytes at an address of the page's site
+    UnchangedPages, // which pages of the page's site its server says have not changed
+    Challenge,      // whether the page is a site's check of the browser
 };
 
 // The source of a script: a function declaration.

@@ -215,6 +215,21 @@ QByteArray PageReader::fetch(const QString& address)
     return QByteArray::fromBase64(bytes.toString().toLatin1());
 }
 
+QStringList PageReader::unchangedPages(const QList<LoadingView::KnownPage>& pages, int atOnce)
+{
+    QJsonArray asked;
+    for (const LoadingView::KnownPage& page : pages)
+        asked.append(QJsonObject{{QStringLiteral("address"), page.address},
+                                 {QStringLiteral("etag"), page.etag},
+                                 {QStringLiteral("lastModified"), page.lastModified}});
+    return stringsOf(m_calls.runScriptOnAnyDocument(PageScript::UnchangedPages, {asked, atOnce}, true));
+}
+
+QString PageReader::challenge()
+{
+    return m_calls.runScriptOnAnyDocument(PageScript::Challenge).toString();
+}
+
 LoadingView::PageLinks PageReader::links()
 {
     const QJsonObject found = m_calls.runScript(PageScript::Links).toObject();

@@ -21,6 +21,8 @@ public:
     LoadingView::PageLinks links();
     QStringList missingPages(const QStringList& addresses);
     QByteArray fetch(const QString& address);
+    QStringList unchangedPages(const QList<LoadingView::KnownPage>& pages, int atOnce);
+    QString challenge();
 
 private:
     // The page's styles, their fonts (and with pictures, their pictures) put in.

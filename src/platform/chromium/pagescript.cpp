@@ -36,12 +36,12 @@ QString withIncludes(const QString& script)
 const QString& pageScriptSource(PageScript script)
 {
     // In the order of PageScript.
-    static const std::array<QString, 12> sources = [] {
-        const std::array<const char*, 12> files = {
+    static const std::array<QString, 14> sources = [] {
+        const std::array<const char*, 14> files = {
             "bodymarkup.js", "links.js",      "readystate.js",  "revealmeasures.js", "revealframes.js",
             "scrollto.js",   "printready.js", "printlayout.js", "pagestyles.js",     "printlinks.js",
-            "missingpages.js", "fetchbytes.js"};
-        std::array<QString, 12> loaded;
+            "missingpages.js", "fetchbytes.js", "unchangedpages.js", "challenge.js"};
+        std::array<QString, 14> loaded;
         for (size_t i = 0; i < files.size(); ++i)
             loaded.at(i) = withIncludes(scriptFile(QLatin1String(files.at(i))));
         return loaded;
