@@ -46,8 +46,10 @@ void ConsoleJoinReport::noted(const QString& page, const QString& note)
 
 void ConsoleJoinReport::ended(const JoinSummary& run)
 {
-    JoinSummary summary = run;
+    summary = run;
     summary.items += failedBefore;
+    if (!summary.told().isEmpty())
+        m_lines.print(QStringLiteral("quiltpage-join: %1").arg(summary.told()));
     QString line;
     if (summary.joined > 0 && !summary.saved)
         line =

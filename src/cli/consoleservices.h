@@ -51,6 +51,8 @@ public:
     // Steps that failed before the run, as the run counts its own (contents pages that could not
     // be read).
     int failedBefore = 0;
+    // How the run ended, once it has.
+    JoinSummary summary;
 
 private:
     ConsoleLines& m_lines;

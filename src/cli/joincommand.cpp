@@ -2,6 +2,7 @@
 
 #include "cli/consoleservices.h"
 #include "guard/stepguard.h"
+#include "join/bookcache.h"
 #include "join/joinrun.h"
 #include "output/outputfile.h"
 #include "output/outputkinds.h"
@@ -84,6 +85,18 @@ QString usage()
                "                       each applying to its own page alone\n"
                "  -j, --jobs N         how many pages load at once, 1 to 16 (%1); each is still joined\n"
                "                       in list order, and 1 loads one page at a time\n"
+               "  --per-host N         how many of them at most from one site, 1 to 16 (%4); a page\n"
+               "                       that has loaded and only settles does not count\n"
+               "  --wait SECONDS       pause that long between two requests to one site\n"
+               "  --robots             pause as long between requests as a site's robots.txt asks\n"
+               "                       (its Crawl-delay)\n"
+               "  --resume             take the pages that a stopped run into the same file read (its\n"
+               "                       crash or kill too) and load only the rest\n"
+               "  --update             ask each page's server whether it changed since the file was\n"
+               "                       last written, load only those that did (and new pages), and\n"
+               "                       write the file again\n"
+               "  --clear-cache        forget the pages kept for --resume and --update (%5), and join\n"
+               "                       nothing\n"
                "  --self-contained     put every picture that the pages show into the joined file, as\n"
                "                       the bytes the pages loaded: the file then shows them without\n"
                "                       their sites. A picture a page did not load, or one over 16 MB,\n"
@@ -104,10 +117,13 @@ QString usage()
                "  -h, --help           show this help\n"
                "  --version            show the version\n"
                "\n"
-               "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage.\n")
+               "Exit status: 0 when every step succeeded, 1 when a step failed, 2 for bad usage, 3 when\n"
+               "all that failed was pages that showed a site's check of the browser which did not pass.\n")
         .arg(defaults.jobs)
         .arg(static_cast<double>(defaults.settle.count()) / 1000.0)
-        .arg(defaults.pageTimeout.count());
+        .arg(defaults.pageTimeout.count())
+        .arg(defaults.perHost)
+        .arg(BookCache::defaultRoot());
 }
 
 Arguments parse(const QStringList& arguments)
@@ -159,6 +175,26 @@ Arguments parse(const QStringList& arguments)
                 fail(QStringLiteral("--jobs takes a whole number from 1 to 16"));
             else
                 parsed.jobs = jobs;
+        } else if (argument == QLatin1String("--per-host")) {
+            bool ok = false;
+            parsed.perHost = value().toInt(&ok);
+            if (!ok || parsed.perHost < 1 || parsed.perHost > 16)
+                fail(QStringLiteral("--per-host takes a whole number from 1 to 16"));
+        } else if (argument == QLatin1String("--wait")) {
+            bool ok = false;
+            const double seconds = value().toDouble(&ok);
+            if (!ok || !(seconds >= 0 && seconds <= 3600))
+                fail(QStringLiteral("--wait takes a number of seconds from 0 to 3600"));
+            else
+                parsed.hostWait = std::chrono::milliseconds(qRound64(seconds * 1000));
+        } else if (argument == QLatin1String("--robots")) {
+            parsed.robots = true;
+        } else if (argument == QLatin1String("--resume")) {
+            parsed.resume = true;
+        } else if (argument == QLatin1String("--update")) {
+            parsed.update = true;
+        } else if (argument == QLatin1String("--clear-cache")) {
+            parsed.clearCache = true;
         } else if (argument == QLatin1String("--self-contained")) {
             parsed.selfContained = true;
         } else if (argument == QLatin1String("--links-of")) {
@@ -233,8 +269,10 @@ Arguments parse(const QStringList& arguments)
             fail(QStringLiteral("Unknown option %1").arg(argument));
         }
     }
-    if (parsed.help || parsed.version || parsed.signOut || !parsed.signInAt.isEmpty())
+    if (parsed.help || parsed.version || parsed.signOut || !parsed.signInAt.isEmpty() || parsed.clearCache)
         return parsed;
+    if (parsed.resume && parsed.update)
+        fail(QStringLiteral("--resume and --update cannot be given together"));
     if (parsed.output.isEmpty() && !parsed.dryRun)
         fail(QStringLiteral("No output file: name one with -o"));
     if (parsed.sources.isEmpty())
@@ -398,6 +436,18 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
 {
     if (arguments.signOut || !arguments.signInAt.isEmpty())
         return keepSignIn(arguments, browser, err);
+    if (arguments.clearCache) {
+        try {
+            const qint64 bytes = BookCache::size();
+            BookCache::clear();
+            printLine(err, QStringLiteral("quiltpage-join: forgot the pages kept for --resume and --update (%1 MB)")
+                               .arg(QString::number(double(bytes) / 1e6, 'f', 1)));
+            return Success;
+        } catch (const Failure& failure) {
+            printLine(err, failure.description());
+            return StepFailed;
+        }
+    }
     const auto refused = [err](const Failure& failure) {
         printLine(err, failure.description());
         return BadUsage;
@@ -427,6 +477,9 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
     const JoinOptions options{.pageTimeout = arguments.pageTimeout,
                               .settleLimit = arguments.settle,
                               .loadingViews = arguments.jobs,
+                              .perHost = arguments.perHost,
+                              .hostWait = arguments.hostWait,
+                              .robots = arguments.robots,
                               .selfContained = arguments.selfContained,
                               .pictureLimit = arguments.pictureLimit,
                               .mainOnly = arguments.mainOnly,
@@ -490,7 +543,8 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                               .loadingView = browser.loadingView,
                               .events = browser.events,
                               .progress = progress,
-                              .report = report});
+                              .report = report,
+                              .booksFolder = BookCache::defaultRoot()});
     const std::unique_ptr<OutputWriter> writer =
         makeWriter(kind, {.printer = browser.printer,
                           .paper = arguments.paper,
@@ -507,8 +561,14 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         else
             report.noted(page, reasonOnly(description, page));
     });
-    join.run(guard, arguments.output, *writer, options);
-    return guard.failureCount() == 0 && failedContentsPages == 0 ? Success : StepFailed;
+    JoinOptions cached = options;
+    cached.reuse = arguments.resume   ? JoinOptions::Reuse::Stopped
+                   : arguments.update ? JoinOptions::Reuse::Unchanged
+                                      : JoinOptions::Reuse::Nothing;
+    join.run(guard, arguments.output, *writer, cached);
+    if (guard.failureCount() == 0 && failedContentsPages == 0)
+        return Success;
+    return guard.failureCount() == report.summary.challenged && failedContentsPages == 0 ? Challenged : StepFailed;
 }
 
 } // namespace JoinCommand

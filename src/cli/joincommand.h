@@ -23,7 +23,8 @@ enum ExitStatus : int
 {
     Success = 0,
     StepFailed = 1,
-    BadUsage = 2
+    BadUsage = 2,
+    Challenged = 3 // no other step failed, but a page was a site's check of the browser that did not pass
 };
 
 // One address, a list file whose every line is one (or a sitemap or feed), or what lists them on a
@@ -50,6 +51,12 @@ struct Arguments
     std::chrono::seconds pageTimeout{30};
     std::chrono::milliseconds settle = JoinOptions().settleLimit; // the longest a page may take to settle
     int jobs = JoinOptions().loadingViews;                        // pages loaded at once
+    int perHost = JoinOptions().perHost;                          // of them from one host
+    std::chrono::milliseconds hostWait{0};                        // between two requests to a host
+    bool robots = false;                                          // heed robots.txt's crawl delay
+    bool resume = false;     // take the pages a stopped run of the same output read
+    bool update = false;     // take the pages whose servers say they have not changed
+    bool clearCache = false; // forget every book's pages, and join nothing
     bool selfContained = false;
     qint64 pictureLimit = 16 * 1024 * 1024; // the largest picture put in, with selfContained
     QString linksScope;                     // empty: the folder of each contents page

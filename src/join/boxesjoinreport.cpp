@@ -14,6 +14,16 @@ bool BoxesJoinReport::keepStopped(int joined)
                                    : QStringLiteral("Save the %1 pages joined so far?").arg(joined));
 }
 
+bool BoxesJoinReport::challenged(const QString& page, const QString& sign)
+{
+    return m_passCheck &&
+           m_boxes.ask(QStringLiteral("%1 shows the site's check of the browser (%2), and it did not pass by itself.\r\n"
+                                      "Open the page in a browser window to pass it? The join goes on with that "
+                                      "window's cookies once you close it.")
+                           .arg(page, sign)) &&
+           m_passCheck(page);
+}
+
 void BoxesJoinReport::ended(const JoinSummary& summary)
 {
     // A stopped run that saves nothing does so because the person said so, or because nothing was
@@ -31,6 +41,8 @@ void BoxesJoinReport::ended(const JoinSummary& summary)
                      MessageIcon::Exclamation);
     else if (summary.unfinished > 0)
         m_boxes.show(QStringLiteral("Joined %1.").arg(summary.joinedOfItems()), MessageIcon::Exclamation);
+    else if (!summary.told().isEmpty())
+        m_boxes.show(QStringLiteral("Done. %1.").arg(summary.told()));
     else
         m_boxes.show(QStringLiteral("Done."));
 }

@@ -2,6 +2,7 @@
 
 #include "guard/stepguard.h"
 #include "guard/steps.h"
+#include "join/serverwaits.h"
 #include "join/sitebars.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
@@ -9,11 +10,15 @@
 #include "platform/loadingview.h"
 #include "platform/progressdisplay.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace Step = Steps::Join;
 
@@ -44,6 +49,8 @@ void JoinRun::run(StepGuard& guard, const QString& path, OutputWriter& writer, c
         m_writer->discard();
         m_writer = nullptr;
         m_page = ComposedPage();
+        m_reusable.clear();
+        m_cache.reset();
         m_running = false;
     });
     JoinServices& s = m_services;
@@ -53,6 +60,9 @@ void JoinRun::run(StepGuard& guard, const QString& path, OutputWriter& writer, c
         return;
     guard.run(Step::ShowBusy, [&] { s.report.busy(true); });
     guard.run(Step::StartComposedPage, [&] { m_page.clear(); });
+    prepareCache(guard, path);
+    m_summary.updating = m_options.reuse == JoinOptions::Reuse::Unchanged;
+    m_summary.resuming = m_options.reuse == JoinOptions::Reuse::Stopped;
     setStoppable(true);
     joinEveryItem(guard);
     setStoppable(false);
@@ -64,6 +74,17 @@ void JoinRun::run(StepGuard& guard, const QString& path, OutputWriter& writer, c
         shape(guard);
         m_summary.saved = save(guard, path);
     }
+    if (m_keeping && m_summary.saved && !m_summary.stopped) {
+        try {
+            BookCache::Run ran = *m_cache->lastRun();
+            ran.finished = true;
+            m_cache->setRun(ran);
+        } catch (...) {
+            // A run that cannot be told finished is offered to be resumed: no harm.
+        }
+    }
+    if (m_cache)
+        BookCache::trim(m_cache->root(), BookCache::defaultLimit, m_cache->folder());
     guard.run(Step::ShowDefault, [&] { s.report.busy(false); });
     guard.run(Step::ResetProgress, [&] {
         s.progress.setValue(0);
@@ -100,8 +121,13 @@ void JoinRun::joinEveryItem(StepGuard& guard)
 {
     JoinServices& s = m_services;
     // The views load pages for these steps only, and close before the page is saved.
-    LoadingPool pool(s.loadingView, [&events = s.events] { return events.now(); }, m_options.loadingViews,
+    LoadingPool pool(s.loadingView, [&events = s.events] { return events.now(); },
+                     {.loading = m_options.loadingViews,
+                      .perHost = m_options.perHost,
+                      .wait = m_options.hostWait,
+                      .hostPauses = m_options.robots},
                      m_options.loadOptions(holdsPictures()));
+    pool.setSkipped([this](const QString& address) { return m_reusable.contains(address); });
     QString address;
     for (int i = 1; !m_summary.stopped;) {
         // Items may be removed or added while pages load: the run goes to the end of the list as it
@@ -129,21 +155,23 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
     JoinServices& s = m_services;
     m_pageInStep = address;
     const auto stepEnded = qScopeGuard([this] { m_pageInStep.clear(); });
+    if (m_reusable.contains(address) && appendKept(guard, address))
+        return true;
     LoadingPool::Load& load = pool.loadFor(i, address);
-    guard.run(Step::RequestPage, [&] {
-        s.progress.setText(QStringLiteral("Page %1 of %2: %3").arg(i).arg(count).arg(address));
-        if (!load.started)
-            pool.start(load);
-    });
+    const QString inStep = QStringLiteral("Page %1 of %2: %3").arg(i).arg(count).arg(address);
+    guard.run(Step::RequestPage, [&] { s.progress.setText(inStep); });
     // Meanwhile the next pages load, and the writer gets on with the parts it has.
     const auto loadAhead = [&] {
         pool.loadAhead(s.list, i);
         m_writer->meanwhile();
     };
-    loadAhead();
     LoadingView& view = *load.view;
-    // A page lost with the browser (or renderer) that held it is loaded once more, in a new one.
-    for (bool again = false;; again = true) {
+    bool waitedForServer = false;
+    // A page lost with the browser (or renderer) that held it is loaded once more, in a new one; one
+    // whose server asked to wait is loaded again after the wait.
+    for (int lost = 0, retried = 0;;) {
+        if (!waitToStart(guard, pool, load, loadAhead))
+            return false;
         // The page's time limit counts from its request, made at this step or ahead of it, and covers
         // its whole step, both waits included.
         const Clock::time_point deadline = load.startedAt + m_options.pageTimeout;
@@ -153,17 +181,63 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
         // Stopped, the page is left as it stands, with the pool's other loads.
         if (m_summary.stopped)
             return false;
+        QString sign;
+        try {
+            sign = view.challenge();
+        } catch (const Failure&) {
+            // Not a document to look at: its read says why.
+        }
+        if (!sign.isEmpty()) {
+            const Challenge passed = waitForChallenge(
+                guard, pool, load, sign, QStringLiteral("Page %1 of %2").arg(i).arg(count), loadAhead);
+            if (passed == Challenge::Stopped)
+                return false;
+            if (passed == Challenge::NotPassed) {
+                ++m_summary.challenged;
+                guard.run(Step::AppendPage, [&] {
+                    throw Failure(Failure::PageChallenged,
+                                  QStringLiteral("%1 showed the site's check of the browser (%2), which did not pass: "
+                                                 "left out")
+                                      .arg(address, sign));
+                });
+                break;
+            }
+            guard.run(Step::RequestPage, [&] { s.progress.setText(inStep); });
+        }
+        const LoadingView::ServerAnswer answer = view.serverAnswer();
+        if (asksToRetry(answer) && retried < retries) {
+            const auto delay =
+                retryDelay(answer.retryAfter, retried++, QDateTime::currentDateTimeUtc(), m_options.pageTimeout);
+            pool.holdHost(address, s.events.now() + delay);
+            pool.again(load);
+            if (!std::exchange(waitedForServer, true))
+                ++m_summary.waited;
+            guard.run(Step::RequestPage, [&] {
+                s.progress.setText(QStringLiteral("Page %1 of %2: waiting %3 s, %4")
+                                       .arg(i)
+                                       .arg(count)
+                                       .arg(std::max<qint64>(1, (delay.count() + 999) / 1000))
+                                       .arg(answer.dropped ? QStringLiteral("the connection was dropped")
+                                                           : QStringLiteral("the server asked to slow down")));
+            });
+            continue;
+        }
+        if (waitedForServer)
+            guard.run(Step::RequestPage, [&] { s.progress.setText(inStep); });
         const qsizetype joinedBefore = m_page.pages().size();
-        const bool lost = append(guard, view, address, again ? Lost::Fails : Lost::Tells);
+        const bool wasLost = append(guard, view, address, lost > 0 ? Lost::Fails : Lost::Tells);
         // A reader should know that this part may lack what the page had yet to show.
         if (unfinished && m_page.pages().size() > joinedBefore) {
             ++m_summary.unfinished;
             note(address, QStringLiteral("taken as it stood after %1 s; it had not finished loading")
                               .arg(QString::number(double(m_options.pageTimeout.count()) / 1000.0)));
         }
-        if (!lost)
+        if (m_options.robots)
+            heedRobots(pool, view, address);
+        if (!wasLost)
             break;
-        guard.run(Step::RequestPage, [&] { pool.start(load); });
+        ++lost;
+        pool.again(load);
     }
     waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, Step::TestPageStillLoaded,
             Step::WaitForPageAgain, loadAhead);
@@ -171,11 +245,44 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
     return true;
 }
 
+bool JoinRun::waitToStart(StepGuard& guard, LoadingPool& pool, LoadingPool::Load& load,
+                          const std::function<void()>& meanwhile)
+{
+    for (;;) {
+        // A navigation that failed has started all the same: its read says why.
+        guard.run(Step::RequestPage, [&] { pool.startWhenDue(load); });
+        if (load.started || m_summary.stopped)
+            return load.started;
+        meanwhile();
+        const auto untilDue =
+            std::chrono::duration_cast<std::chrono::milliseconds>(pool.dueAt(load.address) - m_services.events.now());
+        guard.run(Step::WaitForPage, [&] {
+            m_services.events.waitForEvents(std::clamp(untilDue, std::chrono::milliseconds(1), m_options.pollInterval));
+        });
+    }
+}
+
+void JoinRun::heedRobots(LoadingPool& pool, LoadingView& view, const QString& address)
+{
+    if (pool.knowsHostPause(address))
+        return;
+    std::chrono::milliseconds pause{0};
+    const QUrl page = QUrl::fromUserInput(address);
+    if (page.scheme().startsWith(QLatin1String("http"))) {
+        try {
+            pause = crawlDelay(view.fetch(page.resolved(QUrl(QStringLiteral("/robots.txt"))).toString()));
+        } catch (const Failure&) {
+            // A site without a robots.txt asks for no pause.
+        }
+    }
+    pool.setHostPause(address, pause);
+}
+
 bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost)
 {
     bool wasLost = false;
     guard.run(Step::AppendPage, [&] {
-        PageRead page;
+        BookCache::Page page;
         try {
             page = read(view, address);
         } catch (const Failure& failure) {
@@ -184,37 +291,100 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
                 throw;
             return;
         }
+        if (m_keeping) {
+            try {
+                m_cache->keep(address, readKey(readOptionsFor(address), m_options.pictureLimit), page);
+            } catch (const Failure& failure) {
+                m_keeping = false;
+                note(address, QStringLiteral("the pages from here on are not kept for a later run: %1")
+                                  .arg(failure.description()));
+            }
+        }
         if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_needs.title))
-            m_page.setTitle(page.title);
-        m_page.append(std::move(page));
+            m_page.setTitle(page.read.title);
+        m_page.append(std::move(page.read));
         if (finalOnceJoined())
             addFinalParts();
     });
     return wasLost;
 }
 
-PageRead JoinRun::read(LoadingView& view, const QString& address)
+bool JoinRun::appendKept(StepGuard& guard, const QString& address)
 {
-    const LoadingView::PictureInlining pictures{
-        m_options.pictureLimit,
-        [&](const QString& picture, const QString& why) { m_services.report.pictureKept(address, picture, why); }};
+    bool appended = false;
+    guard.run(Step::AppendPage, [&] {
+        const LoadingView::ReadOptions options = readOptionsFor(address);
+        std::optional<BookCache::Page> kept = m_cache->page(address, readKey(options, m_options.pictureLimit));
+        if (!kept)
+            return;
+        for (const auto& [picture, why] : std::as_const(kept->keptPictures))
+            m_services.report.pictureKept(address, picture, why);
+        tellAbout(address, kept->read, options.unmarked);
+        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_needs.title))
+            m_page.setTitle(kept->read.title);
+        m_page.append(std::move(kept->read));
+        if (finalOnceJoined())
+            addFinalParts();
+        appended = true;
+    });
+    if (appended)
+        ++m_summary.fromCache;
+    return appended;
+}
+
+LoadingView::ReadOptions JoinRun::readOptionsFor(const QString& address)
+{
     using Unmarked = LoadingView::ReadOptions::Unmarked;
     // A page that marks no main content loses the bars its site repeats on the other pages joined;
     // one without such pages keeps what an article reader takes for its text.
     const Unmarked unmarked = !m_options.mainOnly                  ? Unmarked::Body
                               : listHoldsOtherPagesOfSite(address) ? Unmarked::Blocks
                                                                    : Unmarked::Guess;
-    PageRead page = view.read({.mainOnly = m_options.mainOnly,
-                               .unmarked = unmarked,
-                               .forBook = m_needs.book || m_options.mainOnly || shaping().any(),
-                               .pictures = holdsPictures() ? &pictures : nullptr,
-                               .forShaping = shaping().any(),
-                               .pageStyles = m_options.pageStyles});
+    return {.mainOnly = m_options.mainOnly,
+            .unmarked = unmarked,
+            .forBook = m_needs.book || m_options.mainOnly || shaping().any(),
+            .pictures = nullptr,
+            .forShaping = shaping().any(),
+            .pageStyles = m_options.pageStyles};
+}
+
+QString JoinRun::readKey(const LoadingView::ReadOptions& options, qint64 pictureLimit)
+{
+    return QStringLiteral("main %1, unmarked %2, book %3, pictures %4, shaping %5, styles %6")
+        .arg(options.mainOnly)
+        .arg(int(options.unmarked))
+        .arg(options.forBook)
+        .arg(options.pictures ? pictureLimit : -1)
+        .arg(options.forShaping)
+        .arg(options.pageStyles);
+}
+
+BookCache::Page JoinRun::read(LoadingView& view, const QString& address)
+{
+    BookCache::Page given;
+    const LoadingView::PictureInlining pictures{m_options.pictureLimit,
+                                                [&](const QString& picture, const QString& why) {
+                                                    given.keptPictures.append({picture, why});
+                                                    m_services.report.pictureKept(address, picture, why);
+                                                }};
+    LoadingView::ReadOptions options = readOptionsFor(address);
+    options.pictures = holdsPictures() ? &pictures : nullptr;
+    given.read = view.read(options);
+    const PageRead& page = given.read;
     // Joined, another site's sign-in form would stand in for the page the person asked for.
     const QUrl landed(page.addresses.value(page.addresses.size() - 1));
     if (page.asksForPassword && landed.host().compare(QUrl::fromUserInput(address).host(), Qt::CaseInsensitive) != 0)
         throw Failure(Failure::PageLoadFailed,
                       QStringLiteral("%1 led to a sign-in page at %2").arg(address, landed.toString()));
+    tellAbout(address, page, options.unmarked);
+    const LoadingView::ServerAnswer answer = view.serverAnswer();
+    given.etag = answer.etag;
+    given.lastModified = answer.lastModified;
+    return given;
+}
+
+void JoinRun::tellAbout(const QString& address, const PageRead& page, LoadingView::ReadOptions::Unmarked unmarked)
+{
     if (page.mainContent == PageRead::Guessed)
         note(address, QStringLiteral("it marks no main content: took the part that reads as its text"));
     if (page.readerLeftOutWords > 0 && (m_options.verbose || page.readerLeftOutWords * 3 > page.contentWords))
@@ -222,9 +392,120 @@ PageRead JoinRun::read(LoadingView& view, const QString& address)
                                      "comments)")
                           .arg(page.readerLeftOutWords)
                           .arg(page.contentWords));
-    else if (page.mainContent == PageRead::Body && unmarked == Unmarked::Guess)
+    else if (page.mainContent == PageRead::Body && unmarked == LoadingView::ReadOptions::Unmarked::Guess)
         note(address, QStringLiteral("it marks no main content, and none could be told from its text: kept it whole"));
-    return page;
+}
+
+void JoinRun::prepareCache(StepGuard& guard, const QString& path)
+{
+    m_reusable.clear();
+    m_keeping = false;
+    if (m_services.booksFolder.isEmpty())
+        return;
+    m_cache.emplace(path, m_services.booksFolder);
+    BookCache* cache = &*m_cache;
+    QStringList addresses;
+    guard.run(Step::CountItems, [&] {
+        const int count = m_services.list.count();
+        for (int i = 1; i <= count; ++i)
+            addresses.append(m_services.list.text(i));
+    });
+    try {
+        cache->setRun({addresses, m_options.startedWith, false, QFileInfo(path).absoluteFilePath()});
+        m_keeping = true;
+    } catch (const Failure& failure) {
+        note(path, QStringLiteral("its pages are not kept for a later run: %1").arg(failure.description()));
+    }
+    switch (m_options.reuse) {
+    case JoinOptions::Reuse::Nothing:
+        break;
+    case JoinOptions::Reuse::Stopped:
+        for (const QString& address : std::as_const(addresses)) {
+            if (cache->has(address, readKey(readOptionsFor(address), m_options.pictureLimit)))
+                m_reusable.insert(address);
+        }
+        break;
+    case JoinOptions::Reuse::Unchanged:
+        askWhatChanged(guard, addresses);
+        break;
+    }
+}
+
+void JoinRun::askWhatChanged(StepGuard& guard, const QStringList& addresses)
+{
+    // Each site is asked from a document of its own: its robots.txt, which is small.
+    QMap<QString, QList<LoadingView::KnownPage>> known;
+    for (const QString& address : addresses) {
+        const QUrl url = QUrl::fromUserInput(address);
+        if (!url.scheme().startsWith(QLatin1String("http")))
+            continue;
+        const std::optional<BookCache::Page> kept =
+            m_cache->page(address, readKey(readOptionsFor(address), m_options.pictureLimit));
+        if (kept && (!kept->etag.isEmpty() || !kept->lastModified.isEmpty()))
+            known[url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()].append(
+                {address, kept->etag, kept->lastModified});
+    }
+    if (known.isEmpty())
+        return;
+    m_services.progress.setText(QStringLiteral("Asking the sites which of the %1 pages changed…").arg(addresses.size()));
+    const std::unique_ptr<LoadingView> view = m_services.loadingView();
+    for (auto site = known.cbegin(); site != known.cend(); ++site) {
+        guard.run(Step::RequestPage, [&] {
+            view->navigate(site.key() + QStringLiteral("/robots.txt"));
+            const Clock::time_point deadline = m_services.events.now() + m_options.pageTimeout;
+            while (view->readyState() != LoadingView::Complete && m_services.events.now() < deadline)
+                m_services.events.waitForEvents(m_options.pollInterval);
+            for (const QString& unchanged : view->unchangedPages(*site, m_options.perHost))
+                m_reusable.insert(unchanged);
+        });
+    }
+}
+
+JoinRun::Challenge JoinRun::waitForChallenge(StepGuard& guard, LoadingPool& pool, LoadingPool::Load& load,
+                                             const QString& sign, const QString& pageOf,
+                                             const std::function<void()>& meanwhile)
+{
+    using namespace std::chrono;
+    // Many such checks pass by themselves in a few seconds and go on to the page; others pass when
+    // the page is asked for again.
+    constexpr seconds reloadEvery(10);
+    constexpr seconds lookEvery(1);
+    LoadingView& view = *load.view;
+    EventQueue& events = m_services.events;
+    m_services.progress.setText(QStringLiteral("%1: waiting for the site's check of the browser to pass").arg(pageOf));
+    for (bool offered = false;; offered = true) {
+        const Clock::time_point until = events.now() + m_options.pageTimeout;
+        Clock::time_point reloadAt = events.now() + reloadEvery;
+        Clock::time_point lookAt = events.now() + lookEvery;
+        while (events.now() < until) {
+            if (m_summary.stopped)
+                return Challenge::Stopped;
+            meanwhile();
+            guard.run(Step::WaitForPage, [&] { events.waitForEvents(m_options.pollInterval); });
+            if (events.now() >= reloadAt) {
+                pool.again(load);
+                if (!waitToStart(guard, pool, load, meanwhile))
+                    return Challenge::Stopped;
+                reloadAt = events.now() + reloadEvery;
+                continue;
+            }
+            if (events.now() < lookAt)
+                continue;
+            lookAt = events.now() + lookEvery;
+            try {
+                view.advance();
+                if (view.readyState() == LoadingView::Complete && view.isSettled() && view.challenge().isEmpty())
+                    return Challenge::Passed;
+            } catch (const Failure&) {
+                // Between two documents: looked at again.
+            }
+        }
+        if (offered || !m_services.report.challenged(m_pageInStep, sign))
+            return Challenge::NotPassed;
+        pool.again(load);
+        if (!waitToStart(guard, pool, load, meanwhile))
+            return Challenge::Stopped;
+    }
 }
 
 void JoinRun::addFinalParts()

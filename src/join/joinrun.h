@@ -1,5 +1,6 @@
 #pragma once
 
+#include "join/bookcache.h"
 #include "join/composedpage.h"
 #include "join/joinreport.h"
 #include "join/loadingpool.h"
@@ -7,12 +8,14 @@
 #include "join/shaping.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class EventQueue;
 class ListItems;
@@ -29,6 +32,9 @@ struct JoinServices
     EventQueue& events;
     ProgressDisplay& progress;
     JoinReport& report;
+    // The folder where the runs keep what each page gave, a book's cache for each file they write
+    // (see BookCache), and find what an earlier run of the book kept; empty: nothing is kept.
+    QString booksFolder = {};
 };
 
 struct JoinOptions
@@ -46,6 +52,11 @@ struct JoinOptions
     std::chrono::milliseconds pollInterval{50};
     // How many pages load at once: the item of the step and those after it. 1 loads one at a time.
     int loadingViews = 5;
+    // How many of them at most from one host, the pause after each request to a host, and whether
+    // the pause its robots.txt asks for (its crawl delay) is heeded too (see LoadingPool).
+    int perHost = 2;
+    std::chrono::milliseconds hostWait{0};
+    bool robots = false;
     // Whether the pictures of each page are put into the joined page as the bytes it loaded, and
     // how large one may be.
     bool selfContained = false;
@@ -62,6 +73,17 @@ struct JoinOptions
     // Whether the joined page takes the first joined page's title (it does with a contents list, and
     // where its file asks for one).
     bool titled = false;
+    // What the run takes from the book's cache rather than loading it: nothing, the pages read
+    // before the last run stopped, or the pages whose servers say they have not changed since.
+    enum class Reuse
+    {
+        Nothing,
+        Stopped,
+        Unchanged
+    };
+    Reuse reuse = Reuse::Nothing;
+    // What the run's starter keeps with the book's cache, to run it again.
+    QJsonObject startedWith = {};
 
     // How a view loads the pages it is to read: settled as these options ask, keeping the bytes of
     // their pictures when asked, and of their fonts and style sheets for their styles.
@@ -118,7 +140,30 @@ private:
     };
     bool append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost);
     // What that item's page gives at line 138; a page that led to another site's sign-in form fails.
-    PageRead read(LoadingView& view, const QString& address);
+    BookCache::Page read(LoadingView& view, const QString& address);
+    // How the page at the address is read, but for its pictures, and the same in words, by which the
+    // cache keeps it.
+    LoadingView::ReadOptions readOptionsFor(const QString& address);
+    static QString readKey(const LoadingView::ReadOptions& options, qint64 pictureLimit);
+    // Tells what became of the page's content where that is not what was asked.
+    void tellAbout(const QString& address, const PageRead& page, LoadingView::ReadOptions::Unmarked unmarked);
+    // Appends the page as the book's cache kept it, with what was told of it then; false when it
+    // holds none that can be read.
+    bool appendKept(StepGuard& guard, const QString& address);
+    // Keeps the run in the book's cache and finds the pages it may take from there.
+    void prepareCache(StepGuard& guard, const QString& path);
+    // Asks the servers of the pages kept which of them changed since.
+    void askWhatChanged(StepGuard& guard, const QStringList& addresses);
+    // Waits for a site's check of the browser to pass (it may go on by itself, or when loaded
+    // again); then offers the person to pass it.
+    enum class Challenge
+    {
+        Passed,
+        NotPassed,
+        Stopped
+    };
+    Challenge waitForChallenge(StepGuard& guard, LoadingPool& pool, LoadingPool::Load& load, const QString& sign,
+                               const QString& pageOf, const std::function<void()>& meanwhile);
     // Line 145: the bars of the pages' sites left out, links among the joined pages, and the
     // contents list, when asked for.
     void shape(StepGuard& guard);
@@ -136,6 +181,15 @@ private:
     // step; a page lost with the browser that held it is loaded once more. False when the run was
     // stopped before the page was joined.
     bool joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, const QString& address);
+    // Waits until the pool starts the load (its host may be held); false when the run was stopped
+    // first.
+    bool waitToStart(StepGuard& guard, LoadingPool& pool, LoadingPool::Load& load,
+                     const std::function<void()>& meanwhile);
+    // A page whose server asked to slow down, or whose connection dropped, is loaded again after
+    // the wait it asked for, up to this many times; only then does it fail.
+    static constexpr int retries = 3;
+    // Tells the pool the pause the robots.txt of the page's site asks for, once for each host.
+    void heedRobots(LoadingPool& pool, LoadingView& view, const QString& address);
     // Waits until the view completes (and, when asked, has settled); at the deadline it stops the
     // view and takes its page as it stands. Between two looks, the pool loads the items after i.
     // Whether the page was stopped before it had completed.
@@ -167,4 +221,9 @@ private:
     // The list as last seen, and the pages (without fragments) of each site in it.
     QStringList m_listSeen;
     QHash<QString, QSet<QString>> m_pagesOfSite;
+    // The pages taken from the book's cache rather than loaded, and whether the run keeps its pages
+    // there.
+    QSet<QString> m_reusable;
+    std::optional<BookCache> m_cache; // during a run, when kept
+    bool m_keeping = false;
 };

@@ -1,20 +1,33 @@
 #include "join/loadingpool.h"
 
+#include "join/serverwaits.h"
 #include "platform/failure.h"
 #include "platform/listitems.h"
 #include "platform/loadingview.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <algorithm>
 
-LoadingPool::LoadingPool(LoadingViewFactory newView, std::function<Clock::time_point()> now, int size,
-                         const LoadingView::LoadOptions& loadOptions)
-    : m_newView(std::move(newView)), m_now(std::move(now)), m_size(std::max(size, 1)), m_loadOptions(loadOptions)
+QString hostOf(const QString& address)
 {
+    return QUrl::fromUserInput(address).host().toLower();
+}
+
+LoadingPool::LoadingPool(LoadingViewFactory newView, std::function<Clock::time_point()> now, const Options& options,
+                         const LoadingView::LoadOptions& loadOptions)
+    : m_newView(std::move(newView)), m_now(std::move(now)), m_options(options),
+      // A page that only settles keeps its view: as many more views let the next pages load meanwhile.
+      m_viewsMax(static_cast<size_t>(std::max(options.loading, 1) == 1 ? 1 : 2 * options.loading)),
+      m_loadOptions(loadOptions)
+{
+    m_options.loading = std::max(m_options.loading, 1);
+    m_options.perHost = std::max(m_options.perHost, 1);
     // The run holds on to its item's load while the pool makes more: they must never move.
-    m_views.reserve(static_cast<size_t>(m_size));
-    m_loads.reserve(static_cast<size_t>(m_size));
+    m_views.reserve(m_viewsMax);
+    m_loads.reserve(m_viewsMax);
 }
 
 LoadingPool::~LoadingPool() = default;
@@ -35,11 +48,25 @@ LoadingPool::Load& LoadingPool::loadFor(int position, const QString& address)
     return load;
 }
 
+bool LoadingPool::startWhenDue(Load& load)
+{
+    if (!load.started && mayStart(load.address, loadingNow()))
+        start(load);
+    return load.started;
+}
+
 void LoadingPool::start(Load& load)
 {
     load.started = true;
+    load.heldHost = false;
     // The page's time counts from its request: a browser that had to start first does not take from it.
-    const auto started = qScopeGuard([this, &load] { load.startedAt = m_now(); });
+    const auto started = qScopeGuard([this, &load] {
+        load.startedAt = m_now();
+        const QString host = hostOf(load.address);
+        const auto pause = std::max(m_options.wait, m_hostPause.value(host));
+        if (pause.count() > 0)
+            holdHost(load.address, load.startedAt + pause);
+    });
     load.view->navigate(load.address);
 }
 
@@ -48,37 +75,95 @@ void LoadingPool::finish(Load& load)
     load.position = 0;
     load.address.clear();
     load.started = false;
+    load.heldHost = false;
+}
+
+void LoadingPool::holdHost(const QString& address, Clock::time_point until)
+{
+    Clock::time_point& due = m_hostDue[hostOf(address)];
+    due = std::max(due, until);
+}
+
+LoadingPool::Clock::time_point LoadingPool::dueAt(const QString& address) const
+{
+    return m_hostDue.value(hostOf(address));
+}
+
+void LoadingPool::setHostPause(const QString& address, std::chrono::milliseconds pause)
+{
+    m_hostPause.insert(hostOf(address), pause);
+}
+
+void LoadingPool::Loading::add(const QString& address)
+{
+    ++all;
+    ++ofHost[hostOf(address)];
+}
+
+LoadingPool::Loading LoadingPool::loadingNow()
+{
+    Loading loading;
+    for (const Load& load : m_loads) {
+        if (load.position != 0 && load.started && load.view->readyState() != LoadingView::Complete)
+            loading.add(load.address);
+    }
+    return loading;
+}
+
+bool LoadingPool::mayStart(const QString& address, const Loading& loading) const
+{
+    const QString host = hostOf(address);
+    return m_now() >= m_hostDue.value(host) && loading.all < m_options.loading &&
+           loading.ofHost.value(host) < m_options.perHost;
+}
+
+void LoadingPool::heedSlowDown(Load& load)
+{
+    if (load.heldHost || load.view->readyState() != LoadingView::Complete)
+        return;
+    load.heldHost = true;
+    const LoadingView::ServerAnswer answer = load.view->serverAnswer();
+    if (asksToRetry(answer))
+        holdHost(load.address, m_now() + retryDelay(answer.retryAfter, 0, QDateTime::currentDateTimeUtc()));
 }
 
 void LoadingPool::loadAhead(const ListItems& list, int position)
 {
-    if (m_size == 1)
-        return;
     try {
-        const int last = std::min(list.count(), position + m_size - 1);
         for (Load& load : m_loads) {
             if (load.position == 0 || load.position == position)
                 continue;
-            if (load.position < position || load.position > last || list.text(load.position) != load.address)
+            if ((load.position < position || load.position >= position + static_cast<int>(m_viewsMax) ||
+                 load.position > list.count() || list.text(load.position) != load.address)) {
                 drop(load);
-            else if (load.started)
+            } else if (load.started) {
                 load.view->advance(); // a settling page has its next steps taken as they come due
+                heedSlowDown(load);
+            }
         }
-        for (int next = position + 1; next <= last; ++next) {
+        if (m_viewsMax == 1)
+            return;
+        const int last = std::min(list.count(), position + static_cast<int>(m_viewsMax) - 1);
+        Loading loading = loadingNow();
+        for (int next = position + 1; next <= last && loading.all < m_options.loading; ++next) {
             const QString address = list.text(next);
-            const bool loading = std::any_of(m_loads.cbegin(), m_loads.cend(), [&](const Load& load) {
+            const bool loaded = std::any_of(m_loads.cbegin(), m_loads.cend(), [&](const Load& load) {
                 return load.position == next && load.address == address;
             });
-            if (loading)
+            if (loaded || (m_skipped && m_skipped(address)) || !mayStart(address, loading) ||
+                (m_options.hostPauses && !knowsHostPause(address)))
                 continue;
-            const bool free =
-                m_loads.size() < static_cast<size_t>(m_size) ||
-                std::any_of(m_loads.cbegin(), m_loads.cend(), [](const Load& load) { return load.position == 0; });
-            if (!free)
+            // A view for it: a free one, a new one, or one that loads an item further ahead.
+            const bool viewFor =
+                m_loads.size() < m_viewsMax || std::any_of(m_loads.cbegin(), m_loads.cend(), [&](const Load& load) {
+                    return load.position == 0 || load.position > next;
+                });
+            if (!viewFor)
                 return;
             Load& load = freeLoad(next);
             load.position = next;
             load.address = address;
+            loading.add(address);
             try {
                 start(load);
             } catch (const Failure&) {
@@ -96,7 +181,7 @@ LoadingPool::Load& LoadingPool::freeLoad(int position)
         if (load.position == 0)
             return load;
     }
-    if (m_loads.size() < static_cast<size_t>(m_size)) {
+    if (m_loads.size() < m_viewsMax) {
         m_views.push_back(m_newView());
         Q_ASSERT(m_views.back());
         m_views.back()->setLoadOptions(m_loadOptions);

@@ -1,6 +1,8 @@
 #include "guard/errorreport.h"
+#include "join/bookcache.h"
 #include "join/boxesjoinreport.h"
 #include "join/joinrun.h"
+#include "join/serverwaits.h"
 #include "output/htmlwriter.h"
 #include "output/outputkinds.h"
 #include "platform/failure.h"
@@ -98,8 +100,9 @@ struct Run
     JoinOptions options;
     OutputKind kind = OutputKind::Html;
 
-    explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10))
-        : join(JoinServices{list, loadingViews.factory(), events, progress, report}),
+    explicit Run(int views = 1, std::chrono::milliseconds pageTimeout = std::chrono::minutes(10),
+                 const QString& booksFolder = {})
+        : join(JoinServices{list, loadingViews.factory(), events, progress, report, booksFolder}),
           options{.pageTimeout = pageTimeout, .pollInterval = std::chrono::milliseconds(1), .loadingViews = views}
     {
         boxes.whileShown = [this](const ScriptedMessageBoxes::Shown& box) {
@@ -175,6 +178,12 @@ private Q_SLOTS:
     void printsAPdfOfTheParts();
     void stopEndsTheRunAtItsStep_data();
     void stopEndsTheRunAtItsStep();
+    void loadsPolitelyFromEachHost();
+    void aServerThatAsksToWaitIsAskedAgainAfterTheWait();
+    void serverWaits();
+    void aBookCacheKeepsEveryPartOfARead();
+    void aRunGoesOnFromTheCache();
+    void aSiteCheckIsWaitedForAndNeverJoined();
 };
 
 void JoinRunTest::joinsEveryPageInListOrder()
@@ -391,7 +400,7 @@ void JoinRunTest::oneViewLoadsOnePageAtATime()
     for (FakeBrowser::Page& page : run.loadingViews.pages)
         page.pollsUntilComplete = 1;
     run.start();
-    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "isSettled", "read", "readyState"});
+    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "isSettled", "challenge", "read", "readyState"});
     QCOMPARE(run.loading.calls, oneItem + oneItem);
     QCOMPARE(run.loadingViews.handedOut(), size_t(1));
     QCOMPARE(run.loadingViews.open(), 0);
@@ -590,3 +599,216 @@ void JoinRunTest::stopEndsTheRunAtItsStep()
 
 QTEST_GUILESS_MAIN(JoinRunTest)
 #include "tst_joinrun.moc"
+
+namespace {
+
+// Each navigation of the run's views with the time it was made, in the order made.
+QList<std::pair<std::chrono::steady_clock::time_point, QString>> timedNavigations(Run& run)
+{
+    QList<std::pair<std::chrono::steady_clock::time_point, QString>> timed;
+    for (size_t i = 0; i < run.loadingViews.handedOut(); ++i) {
+        const FakeBrowser& view = run.loadingViews.view(i);
+        for (qsizetype n = 0; n < view.navigations.size(); ++n)
+            timed.append({view.navigationTimes.at(n), view.navigations.at(n)});
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return timed;
+}
+
+void timeNavigations(Run& run)
+{
+    for (size_t i = 0; i < 10; ++i)
+        run.loadingViews.view(i).clock = [&run] { return run.events.clock; };
+}
+
+} // namespace
+
+void JoinRunTest::loadsPolitelyFromEachHost()
+{
+    Run run(5);
+    run.addPages(texts({"http://a/1", "http://a/2", "http://a/3", "http://b/1", "http://a/4"}));
+    for (FakeBrowser::Page& page : run.loadingViews.pages)
+        page.pollsUntilComplete = 3;
+    QStringList firstWave;
+    run.events.duringWait = [&] {
+        if (firstWave.isEmpty())
+            firstWave = allNavigations(run);
+    };
+    run.start();
+    // Two of host a at once; b's page is loaded ahead all the same.
+    QCOMPARE(firstWave, texts({"http://a/1", "http://a/2", "http://b/1"}));
+    QCOMPARE(run.saved(), page("<p>http://a/1</p><p>http://a/2</p><p>http://a/3</p><p>http://b/1</p><p>http://a/4</p>"));
+
+    // With a pause between requests, a host is asked once in each pause; another is not held.
+    Run paused(5);
+    timeNavigations(paused);
+    paused.options.hostWait = std::chrono::seconds(1);
+    paused.addPages(texts({"http://a/1", "http://a/2", "http://b/1"}));
+    paused.start();
+    QCOMPARE(paused.saved(), page("<p>http://a/1</p><p>http://a/2</p><p>http://b/1</p>"));
+    const auto timed = timedNavigations(paused);
+    QCOMPARE(timed.size(), 3);
+    QCOMPARE(timed.at(0).second, u"http://a/1"_s);
+    QCOMPARE(timed.at(1).second, u"http://b/1"_s);
+    QCOMPARE(timed.at(1).first, timed.at(0).first);
+    QCOMPARE(timed.at(2).second, u"http://a/2"_s);
+    QVERIFY(timed.at(2).first - timed.at(0).first >= std::chrono::seconds(1));
+}
+
+void JoinRunTest::aServerThatAsksToWaitIsAskedAgainAfterTheWait()
+{
+    Run run(5);
+    timeNavigations(run);
+    run.addPages(texts({"http://a/1", "http://a/2", "http://a/3", "http://b/1"}));
+    // a/2 is refused twice, b/1's connection drops once; a/3 is refused every time.
+    run.loadingViews.pages[u"http://a/2"_s].firstAnswers = {{.status = 429, .retryAfter = u"20"_s},
+                                                              {.status = 503}};
+    run.loadingViews.pages[u"http://b/1"_s].firstAnswers = {{.dropped = true}};
+    run.loadingViews.pages[u"http://a/3"_s].answer = {.status = 429};
+    run.start();
+    QCOMPARE(run.saved(), page("<p>http://a/1</p><p>http://a/2</p><p>http://b/1</p>"));
+    QCOMPARE(run.reportedDescriptions, texts({"Could not load http://a/3: the server answered 429"}));
+    const auto timed = timedNavigations(run);
+    QStringList a2;
+    std::chrono::steady_clock::time_point refused{};
+    for (const auto& [at, address] : timed) {
+        if (address != u"http://a/2"_s)
+            continue;
+        // Never asked again before the wait the server asked for (20 s), then after a growing pause.
+        if (!a2.isEmpty())
+            QVERIFY(at - refused >= (a2.size() == 1 ? std::chrono::seconds(20) : std::chrono::seconds(4)));
+        a2.append(address);
+        refused = at;
+    }
+    QCOMPARE(a2.size(), 3);
+    // a/3 was asked four times in all, and then failed.
+    QCOMPARE(std::count_if(timed.cbegin(), timed.cend(), [](const auto& n) { return n.second == u"http://a/3"_s; }),
+             4);
+    QVERIFY(run.progress.texts.contains(u"Page 2 of 4: waiting 20 s, the server asked to slow down"_s));
+    QVERIFY(run.progress.texts.contains(u"Page 4 of 4: waiting 2 s, the connection was dropped"_s));
+}
+
+void JoinRunTest::serverWaits()
+{
+    using std::chrono::seconds;
+    const QDateTime now(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+    QCOMPARE(retryDelay(u"20"_s, 0, now), seconds(20));
+    QCOMPARE(retryDelay(u"Tue, 01 Dec 2026 10:00:30 GMT"_s, 0, now), seconds(30));
+    QCOMPARE(retryDelay(u"Tue, 01 Dec 2026 09:00:00 GMT"_s, 0, now), seconds(0)); // a date gone by
+    QCOMPARE(retryDelay(u"3600"_s, 0, now, seconds(30)), seconds(30));           // never past the limit
+    QCOMPARE(retryDelay(u"soon"_s, 0, now), seconds(2));
+    QCOMPARE(retryDelay({}, 2, now), seconds(8));
+    QVERIFY(asksToRetry({.status = 503}) && asksToRetry({.dropped = true}) && !asksToRetry({.status = 404}));
+
+    QCOMPARE(crawlDelay("User-agent: *\nDisallow: /private\nCrawl-delay: 2.5\n"), std::chrono::milliseconds(2500));
+    // Ours before everyone's, whatever the order; another robot's is not ours.
+    QCOMPARE(crawlDelay("User-agent: *\nCrawl-delay: 10\n\nUser-Agent: Quiltpage\nCrawl-delay: 1\n"), seconds(1));
+    QCOMPARE(crawlDelay("User-agent: otherbot\nCrawl-delay: 10\n# User-agent: *\n"), seconds(0));
+    QCOMPARE(crawlDelay("User-agent: a\nUser-agent: *\nCrawl-delay: 3 # slow\r\n"), seconds(3));
+}
+
+void JoinRunTest::aBookCacheKeepsEveryPartOfARead()
+{
+    QTemporaryDir root;
+    BookCache cache(u"/books/manual.epub"_s, root.path());
+    PageRead read{u"<p id=a>é 日本</p>"_s, u"Title"_s, {u"http://a/1"_s, u"http://a/one"_s}};
+    read.names = {u"a"_s};
+    read.references = {{.kind = Reference::Link, .at = 3, .length = 4, .value = u"v"_s, .written = Reference::AsText,
+                        .linkTarget = u"http://a/2"_s, .fragment = u"s"_s}};
+    read.heading = u"Heading"_s;
+    read.styles = PageStyles{{{u"a{}"_s, u"@font-face{}"_s}}, u"frame"_s, {{u"lang"_s, u"en"_s}}, {}};
+    read.mainContent = PageRead::Guessed;
+    read.language = u"en"_s;
+    read.author = u"Ann"_s;
+    read.asksForPassword = true;
+    read.blocks = {{.at = 1, .length = 2, .run = 3, .place = u"nav"_s, .fromStart = 1, .fromEnd = 2,
+                    .markupHash = u"m"_s, .textHash = u"t"_s, .textLength = 9, .linkTexts = {u"Home"_s}, .words = 4,
+                    .listsContent = true, .menu = true}};
+    read.textLength = 10;
+    read.contentWords = 11;
+    read.readerLeftOutWords = 12;
+    cache.keep(u"http://a/1"_s, u"key"_s, {read, {{u"p.png"_s, u"too large"_s}}, u"\"v1\""_s, u"date"_s});
+    const std::optional<BookCache::Page> kept = cache.page(u"http://a/1"_s, u"key"_s);
+    QVERIFY(kept);
+    QVERIFY(kept->read == read);
+    QCOMPARE(kept->keptPictures.value(0).second, u"too large"_s);
+    QCOMPARE(kept->etag, u"\"v1\""_s);
+    QCOMPARE(kept->lastModified, u"date"_s);
+    // Read with other options, or of another book, it is not there; nor is a file cut short.
+    QVERIFY(!cache.page(u"http://a/1"_s, u"other key"_s));
+    QVERIFY(!BookCache(u"/books/other.epub"_s, root.path()).page(u"http://a/1"_s, u"key"_s));
+    const QString file = QDir(cache.folder() + u"/pages"_s).entryInfoList(QDir::Files).value(0).filePath();
+    QVERIFY(QFile::resize(file, QFileInfo(file).size() / 2));
+    QVERIFY(!cache.page(u"http://a/1"_s, u"key"_s));
+    // The user's alone.
+    QCOMPARE(QFileInfo(cache.folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // Books used longest ago go first, the one in use stays.
+    BookCache other(u"/books/other.epub"_s, root.path());
+    other.setRun({{u"http://a/1"_s}, {}, true, {}});
+    cache.setRun({{u"http://a/1"_s}, {}, true, {}});
+    BookCache::trim(root.path(), 1, cache.folder());
+    QVERIFY(!QFileInfo::exists(other.folder()));
+    QVERIFY(cache.lastRun());
+}
+
+void JoinRunTest::aRunGoesOnFromTheCache()
+{
+    QTemporaryDir root;
+    QTemporaryDir books;
+    const QString book = books.filePath(u"book.html"_s);
+    BookCache cache(book, root.path());
+    const QStringList all = texts({"http://a/1", "http://a/2", "http://b/1"});
+    // Each run of three views, into the book, taking from its cache what reuse says; what it says
+    // at its end is kept.
+    QString told;
+    const auto run = [&](Run& r, const QStringList& addresses, JoinOptions::Reuse reuse) {
+        r.output = book;
+        r.options.reuse = reuse;
+        r.addPages(addresses);
+        for (FakeBrowser::Page& page : r.loadingViews.pages) {
+            if (page.answer.etag.isEmpty())
+                page.answer.etag = u"\"v1\""_s;
+        }
+        r.boxes.whileShown = [&](const ScriptedMessageBoxes::Shown& box) { told = box.text; };
+        r.start();
+    };
+    Run fresh(3);
+    run(fresh, all, JoinOptions::Reuse::Nothing);
+    const QByteArray freshFile = fresh.saved();
+
+    // A run that stopped after two pages goes on with the third alone, and makes the same file.
+    Run stopped(3, std::chrono::minutes(10), root.path());
+    run(stopped, all.first(2), JoinOptions::Reuse::Nothing);
+    QVERIFY(cache.lastRun()->finished);
+    Run resumed(3, std::chrono::minutes(10), root.path());
+    run(resumed, all, JoinOptions::Reuse::Stopped);
+    QCOMPARE(allNavigations(resumed), texts({"http://b/1"}));
+    QCOMPARE(resumed.saved(), freshFile);
+    QCOMPARE(told, u"Done. Joined 3 pages (2 before the stop, 1 now)."_s);
+    QCOMPARE(cache.lastRun()->addresses, all);
+
+    // An update loads the page that changed, asks about the others, and makes a fresh run's file.
+    Run update(3, std::chrono::minutes(10), root.path());
+    FakeBrowser::Page& changed = update.loadingViews.pages[u"http://a/2"_s];
+    changed.body = u"<p>changed</p>"_s;
+    changed.answer.etag = u"\"v2\""_s;
+    run(update, all, JoinOptions::Reuse::Unchanged);
+    QCOMPARE(allNavigations(update), texts({"http://a/2", "http://a/robots.txt", "http://b/robots.txt"}));
+    QCOMPARE(update.saved(), page("<p>http://a/1</p><p>changed</p><p>http://b/1</p>"));
+    QCOMPARE(told, u"Done. Joined 3 pages (2 unchanged, 1 updated)."_s);
+}
+
+void JoinRunTest::aSiteCheckIsWaitedForAndNeverJoined()
+{
+    Run run(1, std::chrono::seconds(12));
+    run.addPages(texts({"http://a/checked", "http://a/walled", "http://a/3"}));
+    run.loadingViews.pages[u"http://a/checked"_s].challengedLoads = 1; // passes when loaded again
+    run.loadingViews.pages[u"http://a/walled"_s].challengedLoads = 99;
+    run.start();
+    QCOMPARE(run.saved(), page("<p>http://a/checked</p><p>http://a/3</p>"));
+    QCOMPARE(run.reportedDescriptions,
+             texts({"http://a/walled showed the site's check of the browser (\"Just a moment...\"), which did not pass: "
+                    "left out"}));
+    QVERIFY(run.progress.texts.contains(u"Page 1 of 3: waiting for the site's check of the browser to pass"_s));
+}

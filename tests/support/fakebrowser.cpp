@@ -19,8 +19,13 @@ void FakeBrowser::navigate(const QString& address)
 {
     enter(QStringLiteral("navigate"));
     navigations.append(address);
+    if (clock)
+        navigationTimes.append(clock());
     m_current = address;
     m_polls = 0;
+    m_answer = {};
+    if (const auto page = pages.find(address); page != pages.end())
+        m_answer = page->firstAnswers.isEmpty() ? page->answer : page->firstAnswers.takeFirst();
     m_stopped = false;
 }
 
@@ -56,6 +61,10 @@ PageRead FakeBrowser::read(const ReadOptions& options)
         throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: no such page").arg(m_current));
     if (!page->loadError.isEmpty())
         throw Failure(Failure::PageLoadFailed, page->loadError);
+    if (m_answer.dropped || m_answer.status >= 400)
+        throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: the server answered %2")
+                                                   .arg(m_current, m_answer.dropped ? QStringLiteral("nothing")
+                                                                                    : QString::number(m_answer.status)));
     if (options.pictures) {
         for (const QString& kept : page->keptPictures)
             options.pictures->kept(kept.section(QStringLiteral(": "), 0, 0), kept.section(QStringLiteral(": "), 1));
@@ -70,6 +79,25 @@ LoadingView::PageLinks FakeBrowser::links()
     if (page == pages.constEnd())
         throw Failure(Failure::PageLoadFailed, QStringLiteral("Could not load %1: no such page").arg(m_current));
     return {m_current, page->links, {}, {}, page->next};
+}
+
+QStringList FakeBrowser::unchangedPages(const QList<KnownPage>& known, int)
+{
+    enter(QStringLiteral("unchangedPages"));
+    asked.append(known);
+    QStringList unchanged;
+    for (const KnownPage& page : known) {
+        if (!page.etag.isEmpty() && pages.value(page.address).answer.etag == page.etag)
+            unchanged.append(page.address);
+    }
+    return unchanged;
+}
+
+QString FakeBrowser::challenge()
+{
+    enter(QStringLiteral("challenge"));
+    const int loads = int(navigations.count(m_current));
+    return loads > 0 && loads <= pages.value(m_current).challengedLoads ? QStringLiteral("\"Just a moment...\"") : QString();
 }
 
 QByteArray FakeBrowser::fetch(const QString& address)
@@ -121,6 +149,12 @@ public:
     void navigate(const QString& address) override { m_view.navigate(address); }
     int readyState() override { return m_view.readyState(); }
     void stop() override { m_view.stop(); }
+    ServerAnswer serverAnswer() override { return m_view.serverAnswer(); }
+    QStringList unchangedPages(const QList<KnownPage>& known, int atOnce) override
+    {
+        return m_view.unchangedPages(known, atOnce);
+    }
+    QString challenge() override { return m_view.challenge(); }
     void setLoadOptions(const LoadOptions& options) override { m_view.setLoadOptions(options); }
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_view.setDeadline(deadline); }
     void advance() override { m_view.advance(); }

@@ -27,6 +27,12 @@ public:
         QString title;
         QStringList links; // where its links lead
         QString next = {}; // where its Next leads
+        // What the server answers its first navigations (one each, taken in turn; a read of one that
+        // is no page fails as the server's error page), and then every other.
+        QList<ServerAnswer> firstAnswers = {};
+        ServerAnswer answer = {.status = 200};
+        // Its first navigations show a site's check of the browser instead (see challenge()).
+        int challengedLoads = 0;
     };
 
     FakeBrowser() : pages(m_ownPages) {}
@@ -36,6 +42,7 @@ public:
     void navigate(const QString& address) override;
     int readyState() override;
     void stop() override;
+    ServerAnswer serverAnswer() override { return m_answer; }
     void setLoadOptions(const LoadOptions& options) override { loadOptions = options; }
     void setDeadline(std::chrono::steady_clock::time_point) override {}
     void advance() override {}
@@ -46,6 +53,10 @@ public:
     PageLinks links() override;
     // The body of the page at address, as bytes.
     QByteArray fetch(const QString& address) override;
+    // Those whose ETag is still the one known.
+    QStringList unchangedPages(const QList<KnownPage>& known, int atOnce) override;
+    // "\"Just a moment...\"" for a page's first challengedLoads navigations.
+    QString challenge() override;
 
     QHash<QString, Page>& pages;
     LoadOptions loadOptions;
@@ -56,6 +67,10 @@ public:
 
     QStringList calls;       // every call's name, in order
     QStringList navigations; // addresses navigated to, in order
+    QList<QList<KnownPage>> asked; // the pages each unchangedPages() call asked about
+    // When each navigation was made, by this clock, when it is set.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    QList<std::chrono::steady_clock::time_point> navigationTimes;
     QString current() const { return m_current; }
 
 private:
@@ -65,6 +80,7 @@ private:
 
     QString m_current;
     int m_polls = 0;
+    ServerAnswer m_answer;
     bool m_stopped = false;
 };
 
