@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include "app/loadingdialog.h"
+
 #include "app/mainmodule.h"
 #include "app/picturebutton.h"
 #include "app/splash.h"
@@ -10,6 +12,7 @@
 #include "output/outputkinds.h"
 #include "platform/eventqueue.h"
 #include "platform/failure.h"
+#include "platform/filedialog.h"
 #include "platform/fileexists.h"
 #include "platform/loadingview.h"
 #include "platform/messageboxes.h"
@@ -25,9 +28,11 @@
 #include "sources/pagelinks.h"
 #include "sources/urlsources.h"
 #include "urllist/reordering.h"
+#include "urllist/stringlistitems.h"
 #include "urllist/urllist.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -73,13 +78,27 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_pointer = std::make_unique<QtWidgetPointer>(this);
     m_listPointer = std::make_unique<QtWidgetPointer>(m_listWidget->viewport());
     m_progress = std::make_unique<QtProgressBar>(m_progressBar);
-    m_joinReport = std::make_unique<BoxesJoinReport>(m_services.boxes, *m_pointer,
-                                                     [this](bool stoppable) { m_stopButton->setEnabled(stoppable); });
+    m_joinReport = std::make_unique<BoxesJoinReport>(
+        m_services.boxes, *m_pointer, [this](bool stoppable) { m_stopButton->setEnabled(stoppable); },
+        [this](const QString& page) {
+            // Passed in the sign-in window, the check's cookies are kept with the sign-in.
+            try {
+                const Cookies cookies = m_signIn.signIn(page, m_services.signInWindow);
+                if (!cookies.empty())
+                    m_services.useCookies(cookies);
+                showSignIn();
+                return !cookies.empty();
+            } catch (const Failure& failure) {
+                m_services.boxes.show(failure.description(), MessageIcon::Exclamation);
+                return false;
+            }
+        });
     m_join = std::make_unique<JoinRun>(JoinServices{.list = *m_list,
                                                     .loadingView = m_services.loadingView,
                                                     .events = m_services.events,
                                                     .progress = *m_progress,
-                                                    .report = *m_joinReport});
+                                                    .report = *m_joinReport,
+                                                    .booksFolder = m_services.booksFolder});
     m_drag = std::make_unique<UrlList::ListDrag>(UrlList::ListDrag::Services{
         *m_list, *m_listPointer, *m_pointer,
         m_services.cursorScreenPosition ? m_services.cursorScreenPosition : [] { return QCursor::pos(); },
@@ -165,6 +184,14 @@ void Form1::createControls()
 
     m_signInButton = addButton(QStringLiteral("signInButton"), QString(), {4880, 5690, 1520, 345});
     m_signInButton->setFont(designedFont(9));
+    QPushButton* loading = addButton(QStringLiteral("loadingButton"), QStringLiteral("Loading\u2026"),
+                                     {120, 5690, 1520, 345});
+    loading->setFont(designedFont(9));
+    loading->setToolTip(QStringLiteral("How many pages load at once from one site, and how long to pause between them"));
+    QPushButton* updateBook = addButton(QStringLiteral("updateBookButton"), QStringLiteral("Update Book\u2026"),
+                                        {1720, 5690, 1520, 345});
+    updateBook->setFont(designedFont(9));
+    updateBook->setToolTip(QStringLiteral("Write a joined file again, loading only the pages that changed"));
     m_stopButton = addButton(QStringLiteral("stopButton"), QStringLiteral("Stop"), {6400, 5690, 1520, 345});
     m_stopButton->setFont(designedFont(9));
     m_stopButton->setToolTip(QStringLiteral("End the join at the page it is loading"));
@@ -178,7 +205,7 @@ void Form1::createControls()
     // Every button shows the hand pointer.
     for (QPushButton* button :
          {static_cast<QPushButton*>(moveUp), static_cast<QPushButton*>(moveDown), addOne, loadFile, getLinks,
-          m_startButton, help, clearList, samples, m_signInButton, m_stopButton})
+          m_startButton, help, clearList, samples, loading, updateBook, m_signInButton, m_stopButton})
         button->installEventFilter(this);
 
     connect(moveUp, &QPushButton::clicked, this, &Form1::PushButton4_Click);
@@ -192,14 +219,17 @@ void Form1::createControls()
     connect(samples, &QPushButton::clicked, this, &Form1::PushButton9_Click);
     connect(m_signInButton, &QPushButton::clicked, this, &Form1::signInClicked);
     connect(m_stopButton, &QPushButton::clicked, this, &Form1::stopClicked);
+    connect(loading, &QPushButton::clicked, this, &Form1::loadingClicked);
+    connect(updateBook, &QPushButton::clicked, this, &Form1::updateBookClicked);
 
-    m_idleOnly = {addOne,      loadFile,   getLinks,   m_startButton, help,
-                  m_linkPages, m_contents, m_mainOnly, m_pageStyles,  m_signInButton};
+    m_idleOnly = {addOne,     loadFile,  getLinks,     m_startButton, help,       m_linkPages,
+                  m_contents, m_mainOnly, m_pageStyles, m_signInButton, loading, updateBook};
 
     QWidget* tabOrder[] = {m_listWidget,  webBrowser1,  webBrowser2,    moveUp,      moveDown,
                            m_progressBar, addOne,       loadFile,       getLinks,    m_startButton,
                            help,          clearList,    samples,        m_linkPages, m_contents,
-                           m_mainOnly,    m_pageStyles, m_signInButton, m_stopButton};
+                           m_mainOnly,    loading,      updateBook,     m_pageStyles, m_signInButton,
+                           m_stopButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -235,6 +265,33 @@ JoinOptions Form1::joinOptions() const
     options.shaping = {.linkPages = m_linkPages->isChecked(), .contents = m_contents->isChecked()};
     options.mainOnly = m_mainOnly->isChecked();
     options.pageStyles = m_pageStyles->isChecked();
+    options.perHost = LoadingDialog::perHost(m_services.settings);
+    options.hostWait = std::chrono::milliseconds(qRound64(LoadingDialog::hostWaitSeconds(m_services.settings) * 1000));
+    options.robots = LoadingDialog::robots(m_services.settings);
+    options.startedWith = keptOptions(options);
+    return options;
+}
+
+QJsonObject Form1::keptOptions(const JoinOptions& options) const
+{
+    return {{QStringLiteral("linkPages"), options.shaping.linkPages},
+            {QStringLiteral("contents"), options.shaping.contents},
+            {QStringLiteral("mainOnly"), options.mainOnly},
+            {QStringLiteral("pageStyles"), options.pageStyles}};
+}
+
+JoinOptions Form1::withKeptOptions(const QJsonObject& kept) const
+{
+    // A book keeps the options it was joined with: the window's own stand for those it does not name.
+    JoinOptions options = joinOptions();
+    const auto keptOr = [&kept](const char* name, bool otherwise) {
+        return kept.value(QLatin1String(name)).toBool(otherwise);
+    };
+    options.shaping.linkPages = keptOr("linkPages", options.shaping.linkPages);
+    options.shaping.contents = keptOr("contents", options.shaping.contents);
+    options.mainOnly = keptOr("mainOnly", options.mainOnly);
+    options.pageStyles = keptOr("pageStyles", options.pageStyles);
+    options.startedWith = keptOptions(options);
     return options;
 }
 
@@ -290,15 +347,103 @@ void Form1::PushButton2_Click()
     const OutputChoice output = askForOutput(m_services.fileDialog, guard);
     if (guard.endsHandler(Step::EndWithoutFile, [&] { return output.path.isEmpty(); }))
         return;
-    const JoinOptions options = joinOptions();
+    JoinOptions options = joinOptions();
+    // The same pages into the same file, left unfinished: those it joined need not load again.
+    const std::optional<BookCache::Run> last = BookCache(output.path, m_services.booksFolder).lastRun();
+    QStringList listed;
+    for (int i = 1; i <= m_list->count(); ++i)
+        listed.append(m_list->text(i));
+    if (last && !last->finished && last->addresses == listed &&
+        m_services.boxes.ask(QStringLiteral("The last join of these pages into %1 did not finish. Go on from where "
+                                            "it stopped, loading only the pages it had not joined?")
+                                 .arg(QFileInfo(output.path).fileName())))
+        options.reuse = JoinOptions::Reuse::Stopped;
+    joinInto(*m_join, guard, output.path, output.kind, options);
+}
+
+void Form1::joinInto(JoinRun& join, StepGuard& guard, const QString& path, OutputKind kind, const JoinOptions& options)
+{
     const std::unique_ptr<OutputWriter> writer =
-        makeWriter(output.kind, {.printer = m_services.printer,
-                                 .paper = m_services.paper,
-                                 .contents = options.shaping.contents,
-                                 .fallbackLanguage = QLocale::system().bcp47Name(),
-                                 .serveWindow = [this] { m_services.events.yield(); }});
+        makeWriter(kind, {.printer = m_services.printer,
+                          .paper = m_services.paper,
+                          .contents = options.shaping.contents,
+                          .fallbackLanguage = QLocale::system().bcp47Name(),
+                          .serveWindow = [this] { m_services.events.yield(); }});
     const auto ended = idleOnlyWaiting();
-    m_join->run(guard, output.path, *writer, options);
+    m_runningJoin = &join;
+    const auto over = qScopeGuard([this] { m_runningJoin = nullptr; });
+    join.run(guard, path, *writer, options);
+}
+
+void Form1::loadingClicked()
+{
+    LoadingDialog dialog(m_services.settings, m_services.booksFolder, this);
+    m_services.showDialog(dialog);
+}
+
+void Form1::updateBookClicked()
+{
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("updateBookClicked"), m_services.boxes);
+    FileDialog& dialog = m_services.fileDialog;
+    dialog.setFileName(QString());
+    dialog.setDialogTitle(QStringLiteral("Update Book"));
+    dialog.setFilter(QStringLiteral("Joined files (*.html, *.htm, *.pdf, *.epub)|*.html;*.htm;*.pdf;*.epub|"
+                                    "All files (*.*)|*.*|"));
+    dialog.setFlags(FileDialog::ExplorerStyle | FileDialog::LongNames);
+    dialog.showOpen();
+    const QString path = dialog.fileName();
+    if (path.isEmpty())
+        return;
+    const std::optional<BookCache::Run> last = BookCache(path, m_services.booksFolder).lastRun();
+    if (!last || last->addresses.isEmpty()) {
+        m_services.boxes.show(QStringLiteral("The pages of %1 are not kept here: it was joined on another computer or "
+                                             "as another user, or its pages were forgotten. Join them again to "
+                                             "write it anew.")
+                                  .arg(QFileInfo(path).fileName()),
+                              MessageIcon::Exclamation);
+        return;
+    }
+    JoinOptions options = withKeptOptions(last->options);
+    options.reuse = JoinOptions::Reuse::Unchanged;
+    StringListItems pages(last->addresses);
+    JoinRun update(JoinServices{.list = pages,
+                                .loadingView = m_services.loadingView,
+                                .events = m_services.events,
+                                .progress = *m_progress,
+                                .report = *m_joinReport,
+                                .booksFolder = m_services.booksFolder});
+    joinInto(update, guard, path, outputKindOf(path, int(OutputKind::Html)), options);
+}
+
+void Form1::offerToResume()
+{
+    if (m_list->count() > 0 || (m_runningJoin && m_runningJoin->isRunning()))
+        return;
+    std::optional<BookCache::Run> last = BookCache::lastUnfinished(m_services.booksFolder);
+    if (!last || last->addresses.isEmpty() || last->output.isEmpty())
+        return;
+    const bool resume = m_services.boxes.ask(
+        QStringLiteral("The join of %1 pages into %2 did not finish. Go on with it now, loading only the pages it "
+                       "had not joined?")
+            .arg(last->addresses.size())
+            .arg(QFileInfo(last->output).fileName()));
+    BookCache book(last->output, m_services.booksFolder);
+    if (!resume) {
+        // Not offered again; Start Joining still offers it for the same pages and file.
+        try {
+            BookCache::Run declined = *last;
+            declined.offered = true;
+            book.setRun(declined);
+        } catch (const Failure&) {
+        }
+        return;
+    }
+    StepGuard guard = ErrorReport::guardFor(QStringLiteral("offerToResume"), m_services.boxes);
+    for (const QString& address : std::as_const(last->addresses))
+        m_list->add(address);
+    JoinOptions options = withKeptOptions(last->options);
+    options.reuse = JoinOptions::Reuse::Stopped;
+    joinInto(*m_join, guard, last->output, outputKindOf(last->output, int(OutputKind::Html)), options);
 }
 
 Form1::IdleOnlyWaiting Form1::idleOnlyWaiting()
@@ -316,7 +461,8 @@ Form1::IdleOnlyWaiting Form1::idleOnlyWaiting()
 void Form1::stopClicked()
 {
     m_listingStopped = true;
-    m_join->stop();
+    if (m_runningJoin)
+        m_runningJoin->stop();
 }
 
 void Form1::addAddresses(const QMimeData* dropped, int position)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "join/bookcache.h"
 #include "join/joinrun.h"
 #include "output/pdfprinting.h"
 #include "platform/paper.h"
 #include "signin/keptsignin.h"
 
+#include "output/outputkinds.h"
+
+#include <QDialog>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QWidget>
 
@@ -52,6 +57,10 @@ struct Form1Services
     KeptSignIn::Window signInWindow = {};
     std::function<void(const Cookies&)> useCookies = {};
     QString signInFolder = KeptSignIn::defaultFolder();
+    // Where the joins keep their pages, to resume and update their files.
+    QString booksFolder = BookCache::defaultRoot();
+    // Shows one of the window's own dialogs, modal; its result.
+    std::function<int(QDialog&)> showDialog = [](QDialog& dialog) { return dialog.exec(); };
 };
 
 // What the start-up sequence works with.
@@ -92,6 +101,14 @@ public:
     // Stop: ends the join at the page it is loading, or the listing of a site's pages; enabled while
     // pages load.
     void stopClicked();
+    // Loading…: how politely pages load from each site, and the pages kept to resume and update.
+    void loadingClicked();
+    // Update Book…: a file a join wrote, written again from its pages, loading only those whose
+    // sites say they changed.
+    void updateBookClicked();
+    // Once shown: a join that did not finish (the window was closed, the program ended) is offered
+    // to go on where it stopped.
+    void offerToResume();
     // Ctrl+V, Paste and drops: the addresses of links, list files, sitemaps, feeds or text, inserted
     // at position (1 to count + 1) in their order.
     void addAddresses(const QMimeData* dropped, int position);
@@ -128,6 +145,12 @@ private:
                          const QString& key);
     // The join's options as the window shows them.
     JoinOptions joinOptions() const;
+    // Those options as a run keeps them with its book, and back.
+    QJsonObject keptOptions(const JoinOptions& options) const;
+    JoinOptions withKeptOptions(const QJsonObject& kept) const;
+    // Joins the pages of the run's list into the file, with the controls that wait for its end
+    // disabled meanwhile.
+    void joinInto(JoinRun& join, StepGuard& guard, const QString& path, OutputKind kind, const JoinOptions& options);
     // Disables the controls that wait for a run's end, until the guard it gives goes.
     using IdleOnlyWaiting = QScopeGuard<std::function<void()>>;
     [[nodiscard]] IdleOnlyWaiting idleOnlyWaiting();
@@ -152,5 +175,6 @@ private:
     std::unique_ptr<QtProgressBar> m_progress;
     std::unique_ptr<BoxesJoinReport> m_joinReport;
     std::unique_ptr<JoinRun> m_join;
+    JoinRun* m_runningJoin = nullptr; // the list's, or a book's being updated
     std::unique_ptr<UrlList::ListDrag> m_drag;
 };

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -79,5 +80,7 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     form.show();
+    // Once the window shows: a join that the last session left unfinished is offered to go on.
+    QTimer::singleShot(0, &form, &Form1::offerToResume);
     return QApplication::exec();
 }

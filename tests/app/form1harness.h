@@ -9,6 +9,7 @@
 #include "support/scriptedboxes.h"
 #include "support/scriptedfiledialog.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -58,9 +59,13 @@ struct Harness
                           .programFolder = programFolder.path(),
                           .cursorScreenPosition = [this] { return cursor; },
                           .signInWindow = [this](const QString& address,
-                                                 const QString& profile) { return signInWindow(address, profile); }});
+                                                 const QString& profile) { return signInWindow(address, profile); },
+                          .showDialog = [this](QDialog& shown) { return showDialog(shown); }});
         form->Form_Load(startup);
     }
+
+    // The window's own dialogs (Loading…): cancelled unless a test says otherwise.
+    std::function<int(QDialog&)> showDialog = [](QDialog&) { return int(QDialog::Rejected); };
 
     QStringList items() const
     {

@@ -2,6 +2,7 @@
 #include "app/mainmodule.h"
 #include "form1harness.h"
 #include "guard/errorreport.h"
+#include "join/bookcache.h"
 #include "platform/pointer.h"
 #include "platform/qt/listviewwidget.h"
 #include "platform/qt/qtlistview.h"
@@ -9,6 +10,7 @@
 #include "product/product.h"
 #include "sources/urlsources.h"
 #include "support/fakebrowser.h"
+#include "support/files.h"
 #include "support/recorders.h"
 #include "support/scriptedboxes.h"
 #include "support/scriptedfiledialog.h"
@@ -16,12 +18,14 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -57,6 +61,7 @@ private Q_SLOTS:
     void everyControlInEveryState();
     void startJoiningAsksForTheFileFirst();
     void anOutputThatCannotBeWrittenIsFoundFirst();
+    void loadingOptionsAndBookUpdates();
 };
 
 void Form1Test::controlsAsDesigned_data()
@@ -476,7 +481,8 @@ void Form1Test::everyControlInEveryState()
     h.signInWindow = [](const QString&, const QString&) { return Cookies{}; };
     const QStringList idleOnly = {u"PushButton1"_s,    u"PushButton2"_s,     u"PushButton3"_s,     u"PushButton6"_s,
                                   u"PushButton7"_s,    u"signInButton"_s,    u"linkPagesOption"_s, u"contentsOption"_s,
-                                  u"mainOnlyOption"_s, u"pageStylesOption"_s};
+                                  u"mainOnlyOption"_s, u"pageStylesOption"_s, u"loadingButton"_s,
+                                  u"updateBookButton"_s};
     // Each box, dialog and question is answered as a person who cancels.
     const auto pressEveryControl = [&](const QStringList& leftAlone) {
         for (QAbstractButton* control : h.form->findChildren<QAbstractButton*>()) {
@@ -569,3 +575,52 @@ void Form1Test::anOutputThatCannotBeWrittenIsFoundFirst()
 
 QTEST_MAIN(Form1Test)
 #include "tst_form1.moc"
+
+// Loading… keeps how politely pages load; Update Book… writes a joined file again from its kept
+// pages, loading only the one that changed.
+void Form1Test::loadingOptionsAndBookUpdates()
+{
+    BookCache::clear();
+    Harness h;
+    h.showDialog = [](QDialog& dialog) {
+        dialog.findChild<QSpinBox*>(u"perHost"_s)->setValue(3);
+        dialog.findChild<QDoubleSpinBox*>(u"hostWait"_s)->setValue(1.5);
+        dialog.findChild<QCheckBox*>(u"robots"_s)->setChecked(true);
+        dialog.accept();
+        return int(QDialog::Accepted);
+    };
+    h.button("loadingButton")->click();
+    QCOMPARE(h.settings.values.value(u"Quiltpage/PagesAtOnceFromOneSite"_s), u"3"_s);
+    QCOMPARE(h.settings.values.value(u"Quiltpage/PauseBetweenRequests"_s), u"1.5"_s);
+    QCOMPARE(h.settings.values.value(u"Quiltpage/HeedRobotsTxt"_s), u"1"_s);
+
+    QTemporaryDir folder;
+    const QString book = folder.filePath(u"book.html"_s);
+    h.dialog.answers = {book};
+    h.button("updateBookButton")->click();
+    QVERIFY(h.boxes.texts().value(0).startsWith(u"The pages of book.html are not kept here"_s));
+
+    h.fill({u"http://a/1"_s, u"http://a/2"_s});
+    for (const QString& address : h.items()) {
+        FakeBrowser::Page& page = h.loading.pages[address];
+        page.body = u"<p>"_s + address + u"</p>"_s;
+        page.answer.etag = u"\"1\""_s;
+    }
+    h.dialog.answers = {book};
+    h.boxes.shown.clear();
+    h.button("PushButton2")->click();
+    QCOMPARE(h.boxes.texts(), QStringList{u"Done."_s});
+    h.loading.pages[u"http://a/2"_s].body = u"<p>changed</p>"_s;
+    h.loading.pages[u"http://a/2"_s].answer.etag = u"\"2\""_s;
+    h.form->urlList().clear(); // the book keeps its own pages
+    const size_t viewsBefore = h.loading.handedOut();
+    h.dialog.answers = {book};
+    h.boxes.shown.clear();
+    h.button("updateBookButton")->click();
+    QCOMPARE(h.boxes.texts(), QStringList{u"Done. Joined 2 pages (1 unchanged, 1 updated)."_s});
+    QStringList loaded;
+    for (size_t i = viewsBefore; i < h.loading.handedOut(); ++i)
+        loaded += h.loading.view(i).navigations;
+    QCOMPARE(loaded, QStringList({u"http://a/robots.txt"_s, u"http://a/2"_s}));
+    QVERIFY(readFile(book).contains("<p>http://a/1</p><p>changed</p>"));
+}
