@@ -30,6 +30,8 @@ void BoxesJoinReport::ended(const JoinSummary& summary)
     // joined.
     if (summary.stopped && (summary.declined || summary.joined == 0))
         return;
+    // What the run did besides loading every page, on a line of its own.
+    const QString told = summary.told().isEmpty() ? QString() : QStringLiteral("\r\n%1.").arg(summary.told());
     if (summary.joined == 0)
         m_boxes.show(QStringLiteral("No page was joined, so nothing was saved."), MessageIcon::Exclamation);
     else if (!summary.saved)
@@ -37,10 +39,10 @@ void BoxesJoinReport::ended(const JoinSummary& summary)
                          .arg(summary.joinedOfItems()),
                      MessageIcon::Exclamation);
     else if (summary.failed() > 0)
-        m_boxes.show(QStringLiteral("Joined %1; %2 failed.").arg(summary.joinedOfItems()).arg(summary.failed()),
+        m_boxes.show(QStringLiteral("Joined %1; %2 failed.%3").arg(summary.joinedOfItems()).arg(summary.failed()).arg(told),
                      MessageIcon::Exclamation);
     else if (summary.unfinished > 0)
-        m_boxes.show(QStringLiteral("Joined %1.").arg(summary.joinedOfItems()), MessageIcon::Exclamation);
+        m_boxes.show(QStringLiteral("Joined %1.%2").arg(summary.joinedOfItems(), told), MessageIcon::Exclamation);
     else if (!summary.told().isEmpty())
         m_boxes.show(QStringLiteral("Done. %1.").arg(summary.told()));
     else

@@ -125,7 +125,8 @@ void JoinRun::joinEveryItem(StepGuard& guard)
                      {.loading = m_options.loadingViews,
                       .perHost = m_options.perHost,
                       .wait = m_options.hostWait,
-                      .hostPauses = m_options.robots},
+                      .hostPauses = m_options.robots,
+                      .retryLimit = m_options.pageTimeout},
                      m_options.loadOptions(holdsPictures()));
     pool.setSkipped([this](const QString& address) { return m_reusable.contains(address); });
     QString address;
@@ -166,10 +167,9 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
         m_writer->meanwhile();
     };
     LoadingView& view = *load.view;
-    bool waitedForServer = false;
     // A page lost with the browser (or renderer) that held it is loaded once more, in a new one; one
     // whose server asked to wait is loaded again after the wait.
-    for (int lost = 0, retried = 0;;) {
+    for (int lost = 0;;) {
         if (!waitToStart(guard, pool, load, loadAhead))
             return false;
         // The page's time limit counts from its request, made at this step or ahead of it, and covers
@@ -204,25 +204,21 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
             }
             guard.run(Step::RequestPage, [&] { s.progress.setText(inStep); });
         }
-        const LoadingView::ServerAnswer answer = view.serverAnswer();
-        if (asksToRetry(answer) && retried < retries) {
-            const auto delay =
-                retryDelay(answer.retryAfter, retried++, QDateTime::currentDateTimeUtc(), m_options.pageTimeout);
-            pool.holdHost(address, s.events.now() + delay);
-            pool.again(load);
-            if (!std::exchange(waitedForServer, true))
-                ++m_summary.waited;
+        // A page whose server asked to wait, or whose connection dropped, is asked again after the
+        // wait, a few times; only then does it fail.
+        if (const auto delay = pool.retryIfAsked(load)) {
+            const bool dropped = view.serverAnswer().dropped;
             guard.run(Step::RequestPage, [&] {
                 s.progress.setText(QStringLiteral("Page %1 of %2: waiting %3 s, %4")
                                        .arg(i)
                                        .arg(count)
-                                       .arg(std::max<qint64>(1, (delay.count() + 999) / 1000))
-                                       .arg(answer.dropped ? QStringLiteral("the connection was dropped")
-                                                           : QStringLiteral("the server asked to slow down")));
+                                       .arg(std::max<qint64>(1, (delay->count() + 999) / 1000))
+                                       .arg(dropped ? QStringLiteral("the connection was dropped")
+                                                    : QStringLiteral("the server asked to slow down")));
             });
             continue;
         }
-        if (waitedForServer)
+        if (load.waited)
             guard.run(Step::RequestPage, [&] { s.progress.setText(inStep); });
         const qsizetype joinedBefore = m_page.pages().size();
         const bool wasLost = append(guard, view, address, lost > 0 ? Lost::Fails : Lost::Tells);
@@ -241,6 +237,8 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
     }
     waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, Step::TestPageStillLoaded,
             Step::WaitForPageAgain, loadAhead);
+    if (load.waited)
+        ++m_summary.waited;
     pool.finish(load);
     return true;
 }
@@ -254,10 +252,13 @@ bool JoinRun::waitToStart(StepGuard& guard, LoadingPool& pool, LoadingPool::Load
         if (load.started || m_summary.stopped)
             return load.started;
         meanwhile();
+        // A host held until a time is looked at again then; one whose pages all load, when one of
+        // them sends news (or at the next poll).
         const auto untilDue =
             std::chrono::duration_cast<std::chrono::milliseconds>(pool.dueAt(load.address) - m_services.events.now());
         guard.run(Step::WaitForPage, [&] {
-            m_services.events.waitForEvents(std::clamp(untilDue, std::chrono::milliseconds(1), m_options.pollInterval));
+            m_services.events.waitForEvents(untilDue.count() > 0 ? std::min(untilDue, m_options.pollInterval)
+                                                                 : m_options.pollInterval);
         });
     }
 }

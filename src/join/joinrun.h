@@ -185,9 +185,6 @@ private:
     // first.
     bool waitToStart(StepGuard& guard, LoadingPool& pool, LoadingPool::Load& load,
                      const std::function<void()>& meanwhile);
-    // A page whose server asked to slow down, or whose connection dropped, is loaded again after
-    // the wait it asked for, up to this many times; only then does it fail.
-    static constexpr int retries = 3;
     // Tells the pool the pause the robots.txt of the page's site asks for, once for each host.
     void heedRobots(LoadingPool& pool, LoadingView& view, const QString& address);
     // Waits until the view completes (and, when asked, has settled); at the deadline it stops the

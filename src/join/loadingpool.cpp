@@ -58,7 +58,6 @@ bool LoadingPool::startWhenDue(Load& load)
 void LoadingPool::start(Load& load)
 {
     load.started = true;
-    load.heldHost = false;
     // The page's time counts from its request: a browser that had to start first does not take from it.
     const auto started = qScopeGuard([this, &load] {
         load.startedAt = m_now();
@@ -75,7 +74,8 @@ void LoadingPool::finish(Load& load)
     load.position = 0;
     load.address.clear();
     load.started = false;
-    load.heldHost = false;
+    load.retried = 0;
+    load.waited = false;
 }
 
 void LoadingPool::holdHost(const QString& address, Clock::time_point until)
@@ -117,14 +117,19 @@ bool LoadingPool::mayStart(const QString& address, const Loading& loading) const
            loading.ofHost.value(host) < m_options.perHost;
 }
 
-void LoadingPool::heedSlowDown(Load& load)
+std::optional<std::chrono::milliseconds> LoadingPool::retryIfAsked(Load& load)
 {
-    if (load.heldHost || load.view->readyState() != LoadingView::Complete)
-        return;
-    load.heldHost = true;
+    if (!load.started || load.retried >= retriesAtMost || load.view->readyState() != LoadingView::Complete)
+        return std::nullopt;
     const LoadingView::ServerAnswer answer = load.view->serverAnswer();
-    if (asksToRetry(answer))
-        holdHost(load.address, m_now() + retryDelay(answer.retryAfter, 0, QDateTime::currentDateTimeUtc()));
+    if (!asksToRetry(answer))
+        return std::nullopt;
+    const auto delay = retryDelay(answer.retryAfter, load.retried++, QDateTime::currentDateTimeUtc(),
+                                  m_options.retryLimit);
+    holdHost(load.address, m_now() + delay);
+    load.waited = true;
+    again(load);
+    return delay;
 }
 
 void LoadingPool::loadAhead(const ListItems& list, int position)
@@ -138,7 +143,7 @@ void LoadingPool::loadAhead(const ListItems& list, int position)
                 drop(load);
             } else if (load.started) {
                 load.view->advance(); // a settling page has its next steps taken as they come due
-                heedSlowDown(load);
+                retryIfAsked(load);
             }
         }
         if (m_viewsMax == 1)
@@ -147,10 +152,21 @@ void LoadingPool::loadAhead(const ListItems& list, int position)
         Loading loading = loadingNow();
         for (int next = position + 1; next <= last && loading.all < m_options.loading; ++next) {
             const QString address = list.text(next);
-            const bool loaded = std::any_of(m_loads.cbegin(), m_loads.cend(), [&](const Load& load) {
+            const auto loaded = std::find_if(m_loads.begin(), m_loads.end(), [&](const Load& load) {
                 return load.position == next && load.address == address;
             });
-            if (loaded || (m_skipped && m_skipped(address)) || !mayStart(address, loading) ||
+            if (loaded != m_loads.end()) {
+                // One to ask again once its host allows.
+                if (!loaded->started && mayStart(address, loading)) {
+                    loading.add(address);
+                    try {
+                        start(*loaded);
+                    } catch (const Failure&) {
+                    }
+                }
+                continue;
+            }
+            if ((m_skipped && m_skipped(address)) || !mayStart(address, loading) ||
                 (m_options.hostPauses && !knowsHostPause(address)))
                 continue;
             // A view for it: a free one, a new one, or one that loads an item further ahead.

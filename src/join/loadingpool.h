@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ListItems;
@@ -30,8 +31,9 @@ using LoadingViewFactory = std::function<std::unique_ptr<LoadingView>()>;
 // The pool is polite to the servers it loads from: at most `loading` pages load at once, and at
 // most `perHost` of one host (a page that has loaded and only waits to settle counts for neither,
 // and holds a view, not a place); a host's next request waits `wait` after its last one, and a
-// host that asked to slow down is held until the time it asked for. A held host's items wait;
-// other hosts' items still load ahead.
+// host that asked to slow down is held until the time it asked for, and its page asked again then,
+// whether it is the run's or one loaded ahead. A held host's items wait; other hosts' items still
+// load ahead.
 class LoadingPool
 {
 public:
@@ -45,6 +47,8 @@ public:
         // Whether each host's own pause is to be heeded: nothing is loaded ahead from a host until
         // it is known.
         bool hostPauses = false;
+        // The longest wait a server's Retry-After is heeded for.
+        std::chrono::milliseconds retryLimit{30000};
     };
 
     struct Load
@@ -54,7 +58,8 @@ public:
         QString address;
         bool started = false;
         Clock::time_point startedAt{};
-        bool heldHost = false; // its server's request to slow down has been heeded
+        int retried = 0;     // times its server asked to wait (or its connection dropped) and it was asked again
+        bool waited = false; // it waited for its server
     };
 
     // now: the clock a load's start is told by. A factory that returns no view is a programming
@@ -75,6 +80,11 @@ public:
     void finish(Load& load);
     // The load is to be made again once its host allows (after a hold, say).
     void again(Load& load) { load.started = false; }
+    // When the load's page has come, and its server asked to wait (429, 503) or its connection
+    // dropped, and it was asked again fewer than retriesAtMost times: holds its host for the wait
+    // the server asked for (see retryDelay) and makes the load again when it is over. The wait, when
+    // it does.
+    std::optional<std::chrono::milliseconds> retryIfAsked(Load& load);
 
     // No request goes to the address's host before then (a later hold stands).
     void holdHost(const QString& address, Clock::time_point until);
@@ -111,7 +121,7 @@ private:
     Loading loadingNow();
     bool mayStart(const QString& address, const Loading& loading) const;
     void start(Load& load);
-    void heedSlowDown(Load& load);
+
 
     LoadingViewFactory m_newView;
     std::function<Clock::time_point()> m_now;

@@ -14,6 +14,8 @@
 // Whether the answer asks for the page again later: too many requests (429), unavailable for now
 // (503), or a connection lost on the way.
 bool asksToRetry(const LoadingView::ServerAnswer& answer);
+// How many times at most such a page is asked again before it fails.
+constexpr int retriesAtMost = 3;
 
 // How long to wait before asking again the attempt-th time (from 0): what the server's Retry-After
 // says (seconds, or an HTTP date, from now), else 2 s, 4 s, 8 s ...; never more than limit.

@@ -400,7 +400,7 @@ void JoinRunTest::oneViewLoadsOnePageAtATime()
     for (FakeBrowser::Page& page : run.loadingViews.pages)
         page.pollsUntilComplete = 1;
     run.start();
-    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "isSettled", "challenge", "read", "readyState"});
+    const QStringList oneItem = texts({"navigate", "readyState", "readyState", "isSettled", "challenge", "readyState", "read", "readyState"});
     QCOMPARE(run.loading.calls, oneItem + oneItem);
     QCOMPARE(run.loadingViews.handedOut(), size_t(1));
     QCOMPARE(run.loadingViews.open(), 0);
@@ -685,7 +685,9 @@ void JoinRunTest::aServerThatAsksToWaitIsAskedAgainAfterTheWait()
     QCOMPARE(std::count_if(timed.cbegin(), timed.cend(), [](const auto& n) { return n.second == u"http://a/3"_s; }),
              4);
     QVERIFY(run.progress.texts.contains(u"Page 2 of 4: waiting 20 s, the server asked to slow down"_s));
-    QVERIFY(run.progress.texts.contains(u"Page 4 of 4: waiting 2 s, the connection was dropped"_s));
+    // b/1, loaded ahead, was asked again ahead of its step.
+    QCOMPARE(std::count_if(timed.cbegin(), timed.cend(), [](const auto& n) { return n.second == u"http://b/1"_s; }),
+             2);
 }
 
 void JoinRunTest::serverWaits()
