@@ -9,9 +9,10 @@ ETag and a Last-Modified that conditional requests are answered by (304), and pr
   - unlimited: 100 pages joined with the defaults against the sequential reference (the same
     Chromium loading them one after another, each to "complete"), with every answer at once and
     with every answer 300 ms late;
-  - limited: the same 100 pages from a server that answers 429 (Retry-After: 2) to every request
-    of every third second of the run, and 503 once to every seventh page: pages missing, retries
-    made sooner than asked, and whether the book is the one the unlimited server gave;
+  - limited: the same 100 pages from a server that answers 429 (Retry-After: 2) to every third
+    burst of five page requests (a page it refused comes through when asked again), and 503 once to
+    every seventh page: pages missing, retries made sooner than asked, and whether the book is the
+    one the unlimited server gave;
   - challenge: a page behind a check of the browser that passes after 5 s (a script sets a cookie
     and reloads), and one whose check never passes: which was joined, what was said;
   - resume: 1000 pages, the run killed (SIGKILL, browser and all) once half the pages were served,
@@ -55,6 +56,8 @@ class Site:
         self.limiting = False
         self.started = time.monotonic()
         self.refused_once = set()
+        self.page_requests = 0
+        self.slowed_down = set()
 
     def change(self, path):
         self.pages[path] = self.pages[path].replace(b"</body>", b"<p>Changed since.</p></body>")
@@ -80,13 +83,18 @@ def handler_for(site):
             path = self.path.split("?")[0]
             if path in site.pages:
                 if site.limiting:
-                    second = int(time.monotonic() - site.started)
-                    if second % 3 == 2:
-                        return self.refuse(429, {"Retry-After": "2"}, path)
                     number = int(path[len("/page-"):-len(".html")])
                     with site.lock:
-                        first = number % 7 == 0 and path not in site.refused_once
-                        site.refused_once.add(path)
+                        burst = site.page_requests // 5
+                        site.page_requests += 1
+                        slow_down = burst % 3 == 2 and path not in site.slowed_down
+                        if slow_down:
+                            site.slowed_down.add(path)
+                        first = not slow_down and number % 7 == 0 and path not in site.refused_once
+                        if first:
+                            site.refused_once.add(path)
+                    if slow_down:
+                        return self.refuse(429, {"Retry-After": "2"}, path)
                     if first:
                         return self.refuse(503, {}, path)
                 body = site.pages[path]
@@ -168,6 +176,13 @@ class Joiner:
         return time.monotonic() - start, proc.returncode, err.decode(errors="replace")
 
 
+def tell_lines(err, word):
+    """Prints what the run said on the lines that hold the word."""
+    for line in err.splitlines():
+        if word in line:
+            print(f"  it said: {line}")
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -178,13 +193,14 @@ def unlimited(joiner, work):
     server, base = serve(site)
     urls = [f"{base}/page-{i}.html" for i in range(1, 101)]
     executable = os.environ.get("QUILTPAGE_CHROMIUM", "/usr/lib/chromium/chromium")
-    print("unlimited server, 100 pages    reference s   join s   x reference")
+    print("unlimited server, 100 pages                     reference s   join s   x reference")
     for latency in (0.0, 0.3):
         site.latency = latency
         reference = joinbench.floor_seconds(executable, urls)
-        seconds, code, _ = joiner.run(urls, os.path.join(work, "unlimited.html"))
-        print(f"  answers after {latency * 1000:3.0f} ms           {reference:8.1f} {seconds:8.1f} {seconds / reference:11.2f}"
-              f"{'' if code == 0 else f'  (exit {code})'}", flush=True)
+        for options in ([], ["--per-host", "5"]):
+            seconds, code, _ = joiner.run(urls, os.path.join(work, "unlimited.html"), options)
+            print(f"  answers after {latency * 1000:3.0f} ms, {' '.join(options) or 'defaults':15}  {reference:12.1f} "
+                  f"{seconds:8.1f} {seconds / reference:13.2f}{'' if code == 0 else f'  (exit {code})'}", flush=True)
     server.shutdown()
 
 
@@ -209,11 +225,10 @@ def limited(joiner, work):
             last_refusal[path] = t
         elif status != 503:
             last_refusal.pop(path, None)
-    said = [line for line in err.splitlines() if "waited for the server" in line]
-    print(f"limited server: {refused} answers 429, {len(site.refused_once) // 7} pages 503 once; join {seconds:.1f} s, "
+    print(f"limited server: {refused} answers 429, {len(site.refused_once)} pages 503 once; join {seconds:.1f} s, "
           f"exit {code}; pages missing {missing}; retries sooner than asked {early}; "
           f"book as from the unlimited server: {book == read(os.path.join(work, 'never-limited.html'))}")
-    print(f"  it said: {said[0] if said else '(nothing)'}", flush=True)
+    tell_lines(err, "waited for the server")
     server.shutdown()
 
 
@@ -228,9 +243,7 @@ def challenge(joiner, work):
           f"{b'The page behind the check.' in book}; the check's own text in the book: "
           f"{b'Checking your browser' in book or b'Just a moment' in book}; pages joined "
           f"{sum(1 for i in (1, 2, 3) if f'>Chapter {i}:'.encode() in book)} of 3 others")
-    for line in err.splitlines():
-        if "challenge-never" in line:
-            print(f"  it said: {line}")
+    tell_lines(err, "did not pass")
     server.shutdown()
 
 
@@ -262,9 +275,7 @@ def resume_and_update(joiner, work, do_resume, do_update):
         print(f"  killed after {len(before)} pages were served; --resume: {seconds:.1f} s, exit {code}, loaded "
               f"{len(after)} pages, {twice} of them loaded twice ({twice / 10:.1f} %); the book is the uninterrupted "
               f"run's: {os.path.exists(book) and read(book) == read(whole)}", flush=True)
-        for line in err.splitlines():
-            if "before the stop" in line:
-                print(f"  it said: {line}")
+        tell_lines(err, "before the stop")
     if do_update:
         changed = [f"/page-{i}.html" for i in range(50, 1001, 100)]
         for path in changed:
@@ -272,16 +283,15 @@ def resume_and_update(joiner, work, do_resume, do_update):
         mark = time.monotonic()
         seconds, code, err = joiner.run(urls, whole, ["--update"])
         asked = site.documents(mark)
-        loaded = sorted(p for _, p, s in asked if s == 200)
+        # A changed page is answered 200 twice: to the question (whose body is not read) and to its load.
+        loaded = sorted({p for _, p, s in asked if s == 200})
         not_modified = sum(1 for _, _, s in asked if s == 304)
         fresh = os.path.join(work, "fresh.html")
         joiner.run(urls, fresh)
         print(f"  10 pages changed; --update: {seconds:.1f} s = {seconds / first_seconds * 100:.1f} % of the first run, "
               f"exit {code}; loaded again {len(loaded)} (the changed ones: {loaded == sorted(changed)}), answered "
-              f"304: {not_modified}; the book is a fresh join's: {read(whole) == read(fresh)}")
-        for line in err.splitlines():
-            if "unchanged" in line:
-                print(f"  it said: {line}")
+              f"304 (not changed): {not_modified}; the book is a fresh join's: {read(whole) == read(fresh)}")
+        tell_lines(err, "unchanged")
     server.shutdown()
 
 
