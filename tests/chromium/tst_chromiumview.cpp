@@ -144,6 +144,7 @@ private Q_SLOTS:
     void reportsAFailedLoadInsteadOfAPage_data();
     void reportsAFailedLoadInsteadOfAPage();
     void stopEndsAHangingLoad();
+    void tellsTheServersAnswerAndASiteCheck();
     void stopTakesAnUnfinishedPageAsItStands();
     void answersDialogsWithoutStalling_data();
     void answersDialogsWithoutStalling();
@@ -337,6 +338,31 @@ void TestChromiumView::loadsPicturesAsAVisibleTabDoes()
     m_loading->navigate(m_server->url(QStringLiteral("/swaps-failed")));
     QVERIFY(waitUntilComplete(*m_loading));
     QCOMPARE(m_loading->evaluate(shown).toString(), u"1,inline"_s);
+}
+
+void TestChromiumView::tellsTheServersAnswerAndASiteCheck()
+{
+    TestHttpServer::Response check;
+    check.status = 503;
+    check.headers = {{"Retry-After", "7"}, {"ETag", "\"c1\""}};
+    check.body = "<!DOCTYPE html><title>Just a moment...</title><div id=challenge-running>Checking your browser"
+                 "</div>";
+    m_server->setResponse(u"/check"_s, check);
+    // An article about such checks is no check.
+    m_server->setPage(u"/article"_s, page("<h1>Checking your browser before accessing a site</h1><p>" +
+                                         QByteArray(4000, 'w') + "</p>"));
+    ChromiumView view(m_browser);
+    view.navigate(m_server->url(u"/check"_s));
+    QVERIFY(waitUntilComplete(view));
+    const LoadingView::ServerAnswer answer = view.serverAnswer();
+    QCOMPARE(answer.status, 503);
+    QCOMPARE(answer.retryAfter, u"7"_s);
+    QCOMPARE(answer.etag, u"\"c1\""_s);
+    QCOMPARE(view.challenge(), u"\"Just a moment...\""_s);
+    view.navigate(m_server->url(u"/article"_s));
+    QVERIFY(waitUntilComplete(view));
+    QCOMPARE(view.serverAnswer().status, 200);
+    QCOMPARE(view.challenge(), QString());
 }
 
 void TestChromiumView::settlesOnceItsNetworkIsQuiet()
