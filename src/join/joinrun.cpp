@@ -294,7 +294,7 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
         }
         if (m_keeping) {
             try {
-                m_cache->keep(address, readKey(readOptionsFor(address), m_options.pictureLimit), page);
+                m_cache->keep(address, readKey(address), page);
             } catch (const Failure& failure) {
                 m_keeping = false;
                 note(address, QStringLiteral("the pages from here on are not kept for a later run: %1")
@@ -315,7 +315,7 @@ bool JoinRun::appendKept(StepGuard& guard, const QString& address)
     bool appended = false;
     guard.run(Step::AppendPage, [&] {
         const LoadingView::ReadOptions options = readOptionsFor(address);
-        std::optional<BookCache::Page> kept = m_cache->page(address, readKey(options, m_options.pictureLimit));
+        std::optional<BookCache::Page> kept = m_cache->page(address, readKey(address));
         if (!kept)
             return;
         for (const auto& [picture, why] : std::as_const(kept->keptPictures))
@@ -349,13 +349,14 @@ LoadingView::ReadOptions JoinRun::readOptionsFor(const QString& address)
             .pageStyles = m_options.pageStyles};
 }
 
-QString JoinRun::readKey(const LoadingView::ReadOptions& options, qint64 pictureLimit)
+QString JoinRun::readKey(const QString& address)
 {
+    const LoadingView::ReadOptions options = readOptionsFor(address);
     return QStringLiteral("main %1, unmarked %2, book %3, pictures %4, shaping %5, styles %6")
         .arg(options.mainOnly)
         .arg(int(options.unmarked))
         .arg(options.forBook)
-        .arg(options.pictures ? pictureLimit : -1)
+        .arg(holdsPictures() ? m_options.pictureLimit : -1)
         .arg(options.forShaping)
         .arg(options.pageStyles);
 }
@@ -422,7 +423,7 @@ void JoinRun::prepareCache(StepGuard& guard, const QString& path)
         break;
     case JoinOptions::Reuse::Stopped:
         for (const QString& address : std::as_const(addresses)) {
-            if (cache->has(address, readKey(readOptionsFor(address), m_options.pictureLimit)))
+            if (cache->has(address, readKey(address)))
                 m_reusable.insert(address);
         }
         break;
@@ -441,7 +442,7 @@ void JoinRun::askWhatChanged(StepGuard& guard, const QStringList& addresses)
         if (!url.scheme().startsWith(QLatin1String("http")))
             continue;
         const std::optional<BookCache::Page> kept =
-            m_cache->page(address, readKey(readOptionsFor(address), m_options.pictureLimit));
+            m_cache->page(address, readKey(address));
         if (kept && (!kept->etag.isEmpty() || !kept->lastModified.isEmpty()))
             known[url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()].append(
                 {address, kept->etag, kept->lastModified});

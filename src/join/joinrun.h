@@ -141,10 +141,10 @@ private:
     bool append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost);
     // What that item's page gives at line 138; a page that led to another site's sign-in form fails.
     BookCache::Page read(LoadingView& view, const QString& address);
-    // How the page at the address is read, but for its pictures, and the same in words, by which the
-    // cache keeps it.
+    // How the page at the address is read, but for its pictures; and the same in words, pictures
+    // included, by which the book's cache keeps it.
     LoadingView::ReadOptions readOptionsFor(const QString& address);
-    static QString readKey(const LoadingView::ReadOptions& options, qint64 pictureLimit);
+    QString readKey(const QString& address);
     // Tells what became of the page's content where that is not what was asked.
     void tellAbout(const QString& address, const PageRead& page, LoadingView::ReadOptions::Unmarked unmarked);
     // Appends the page as the book's cache kept it, with what was told of it then; false when it

@@ -789,6 +789,11 @@ void JoinRunTest::aRunGoesOnFromTheCache()
     QCOMPARE(resumed.saved(), freshFile);
     QCOMPARE(told, u"Done. Joined 3 pages (2 before the stop, 1 now)."_s);
     QCOMPARE(cache.lastRun()->addresses, all);
+    // Pages read without their pictures are none for a run that puts them in.
+    Run pictured(3, std::chrono::minutes(10), root.path());
+    pictured.options.selfContained = true;
+    run(pictured, all, JoinOptions::Reuse::Stopped);
+    QCOMPARE(allNavigations(pictured), all);
 
     // An update loads the page that changed, asks about the others, and makes a fresh run's file.
     Run update(3, std::chrono::minutes(10), root.path());
