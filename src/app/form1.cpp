@@ -377,7 +377,7 @@ void Form1::joinInto(JoinRun& join, StepGuard& guard, const QString& path, Outpu
 
 void Form1::loadingClicked()
 {
-    LoadingDialog dialog(m_services.settings, m_services.booksFolder, this);
+    LoadingDialog dialog(m_services.settings, m_services.boxes, m_services.booksFolder, this);
     m_services.showDialog(dialog);
 }
 

@@ -3,6 +3,7 @@
 #include "join/bookcache.h"
 #include "join/joinrun.h"
 #include "platform/failure.h"
+#include "platform/messageboxes.h"
 #include "platform/settingsstore.h"
 #include "product/product.h"
 
@@ -12,7 +13,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -48,8 +48,8 @@ bool LoadingDialog::robots(SettingsStore& settings)
     return settings.value(Product::settingsSection(), robotsKey, QStringLiteral("0")) == u'1';
 }
 
-LoadingDialog::LoadingDialog(SettingsStore& settings, QString booksFolder, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_booksFolder(std::move(booksFolder))
+LoadingDialog::LoadingDialog(SettingsStore& settings, MessageBoxes& boxes, QString booksFolder, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_boxes(boxes), m_booksFolder(std::move(booksFolder))
 {
     setObjectName(QStringLiteral("loadingDialog"));
     setWindowTitle(QStringLiteral("Loading"));
@@ -112,7 +112,7 @@ void LoadingDialog::forgetKeptPages()
     try {
         BookCache::clear(m_booksFolder);
     } catch (const Failure& failure) {
-        QMessageBox::warning(this, windowTitle(), failure.description());
+        m_boxes.show(failure.description(), MessageIcon::Exclamation);
     }
     showKeptSize();
 }

@@ -7,6 +7,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
+class MessageBoxes;
 class SettingsStore;
 
 // Loading…: how politely the joins load from each site (how many pages at once from one site, a
@@ -17,7 +18,7 @@ class LoadingDialog final : public QDialog
     Q_OBJECT
 
 public:
-    LoadingDialog(SettingsStore& settings, QString booksFolder, QWidget* parent = nullptr);
+    LoadingDialog(SettingsStore& settings, MessageBoxes& boxes, QString booksFolder, QWidget* parent = nullptr);
 
     // The settings' keys, and what the joins read of them.
     static int perHost(SettingsStore& settings);
@@ -32,6 +33,7 @@ private:
     void showKeptSize();
 
     SettingsStore& m_settings;
+    MessageBoxes& m_boxes;
     QString m_booksFolder;
     QSpinBox* m_perHost = nullptr;
     QDoubleSpinBox* m_wait = nullptr;

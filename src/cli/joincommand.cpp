@@ -490,7 +490,10 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
                                                     [](const Source& source) {
                                                         return source.kind != Source::Address &&
                                                                source.kind != Source::ListFile;
-                                                    })};
+                                                    }),
+                              .reuse = arguments.resume   ? JoinOptions::Reuse::Stopped
+                                       : arguments.update ? JoinOptions::Reuse::Unchanged
+                                                          : JoinOptions::Reuse::Nothing};
 
     // A page that lists others and cannot be read is a failed step, as a page that cannot be joined is.
     int& failedContentsPages = report.failedBefore;
@@ -561,11 +564,7 @@ int run(const Arguments& arguments, Browser browser, std::FILE* err, bool errIsT
         else
             report.noted(page, reasonOnly(description, page));
     });
-    JoinOptions cached = options;
-    cached.reuse = arguments.resume   ? JoinOptions::Reuse::Stopped
-                   : arguments.update ? JoinOptions::Reuse::Unchanged
-                                      : JoinOptions::Reuse::Nothing;
-    join.run(guard, arguments.output, *writer, cached);
+    join.run(guard, arguments.output, *writer, options);
     if (guard.failureCount() == 0 && failedContentsPages == 0)
         return Success;
     return guard.failureCount() == report.summary.challenged && failedContentsPages == 0 ? Challenged : StepFailed;

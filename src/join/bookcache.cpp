@@ -21,7 +21,7 @@ namespace {
 
 // A page file begins with these; one of another form is read as none.
 constexpr quint32 pageMagic = 0x51504331; // "QPC1"
-constexpr quint32 pageForm = 1;
+constexpr quint32 pageForm = 2;
 
 QString hashOf(const QString& text)
 {
@@ -142,24 +142,42 @@ bool BookCache::has(const QString& address, const QString& readKey) const
     return QFileInfo::exists(pagePath(address, readKey));
 }
 
-std::optional<BookCache::Page> BookCache::page(const QString& address, const QString& readKey) const
+bool BookCache::openPage(QFile& file, QDataStream& in, const QString& address, const QString& readKey,
+                         Page& page) const
 {
-    QFile file(pagePath(address, readKey));
+    file.setFileName(pagePath(address, readKey));
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QDataStream in(&file);
+        return false;
+    in.setDevice(&file);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0;
     quint32 form = 0;
     QString kept;
+    in >> magic >> form >> kept >> page.etag >> page.lastModified;
+    return magic == pageMagic && form == pageForm && kept == address && in.status() == QDataStream::Ok;
+}
+
+std::optional<BookCache::Page> BookCache::page(const QString& address, const QString& readKey) const
+{
+    QFile file;
+    QDataStream in;
     Page page;
-    in >> magic >> form >> kept;
-    if (magic != pageMagic || form != pageForm || kept != address)
+    if (!openPage(file, in, address, readKey, page))
         return std::nullopt;
-    in >> page.read >> page.keptPictures >> page.etag >> page.lastModified;
+    in >> page.read >> page.keptPictures;
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     return page;
+}
+
+std::optional<LoadingView::KnownPage> BookCache::knownPage(const QString& address, const QString& readKey) const
+{
+    QFile file;
+    QDataStream in;
+    Page page;
+    if (!openPage(file, in, address, readKey, page))
+        return std::nullopt;
+    return LoadingView::KnownPage{address, page.etag, page.lastModified};
 }
 
 void BookCache::keep(const QString& address, const QString& readKey, const Page& page)
@@ -169,7 +187,8 @@ void BookCache::keep(const QString& address, const QString& readKey, const Page&
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
-    out << pageMagic << pageForm << address << page.read << page.keptPictures << page.etag << page.lastModified;
+    // What the server said to know the page by comes first: an update reads no more of the page.
+    out << pageMagic << pageForm << address << page.etag << page.lastModified << page.read << page.keptPictures;
     write(pagePath(address, readKey), bytes);
 }
 

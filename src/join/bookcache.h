@@ -3,6 +3,8 @@
 #include "platform/loadingview.h"
 #include "platform/pageread.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -39,6 +41,8 @@ public:
     };
     // The page read with those options, when kept; a file that cannot be read is none.
     std::optional<Page> page(const QString& address, const QString& readKey) const;
+    // What its server said to know that kept page by, without reading the page itself.
+    std::optional<LoadingView::KnownPage> knownPage(const QString& address, const QString& readKey) const;
     bool has(const QString& address, const QString& readKey) const;
     // Keeps the page read. Throws Failure when it cannot be written.
     void keep(const QString& address, const QString& readKey, const Page& page);
@@ -67,6 +71,9 @@ public:
 
 private:
     static BookCache fromFolder(const QString& folder);
+    // Opens the page's file and reads its head (into page's etag and lastModified); false when it
+    // is not there or not one of this form for this address.
+    bool openPage(QFile& file, QDataStream& in, const QString& address, const QString& readKey, Page& page) const;
     void makeFolders() const;
     QString pagePath(const QString& address, const QString& readKey) const;
 

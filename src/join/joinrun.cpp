@@ -10,7 +10,6 @@
 #include "platform/loadingview.h"
 #include "platform/progressdisplay.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMap>
 #include <QScopeGuard>
@@ -76,10 +75,9 @@ void JoinRun::run(StepGuard& guard, const QString& path, OutputWriter& writer, c
     }
     if (m_keeping && m_summary.saved && !m_summary.stopped) {
         try {
-            BookCache::Run ran = *m_cache->lastRun();
-            ran.finished = true;
-            m_cache->setRun(ran);
-        } catch (...) {
+            m_run.finished = true;
+            m_cache->setRun(m_run);
+        } catch (const Failure&) {
             // A run that cannot be told finished is offered to be resumed: no harm.
         }
     }
@@ -169,7 +167,7 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
     LoadingView& view = *load.view;
     // A page lost with the browser (or renderer) that held it is loaded once more, in a new one; one
     // whose server asked to wait is loaded again after the wait.
-    for (int lost = 0;;) {
+    for (bool lostOnce = false;;) {
         if (!waitToStart(guard, pool, load, loadAhead))
             return false;
         // The page's time limit counts from its request, made at this step or ahead of it, and covers
@@ -221,7 +219,7 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
         if (load.waited)
             guard.run(Step::RequestPage, [&] { s.progress.setText(inStep); });
         const qsizetype joinedBefore = m_page.pages().size();
-        const bool wasLost = append(guard, view, address, lost > 0 ? Lost::Fails : Lost::Tells);
+        const bool wasLost = append(guard, view, address, lostOnce ? Lost::Fails : Lost::Tells);
         // A reader should know that this part may lack what the page had yet to show.
         if (unfinished && m_page.pages().size() > joinedBefore) {
             ++m_summary.unfinished;
@@ -232,7 +230,7 @@ bool JoinRun::joinItem(StepGuard& guard, LoadingPool& pool, int i, int count, co
             heedRobots(pool, view, address);
         if (!wasLost)
             break;
-        ++lost;
+        lostOnce = true;
         pool.again(load);
     }
     waitFor(Until::Complete, guard, view, load.startedAt + m_options.pageTimeout, Step::TestPageStillLoaded,
@@ -283,9 +281,10 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
 {
     bool wasLost = false;
     guard.run(Step::AppendPage, [&] {
+        const LoadingView::ReadOptions options = readOptionsFor(address);
         BookCache::Page page;
         try {
-            page = read(view, address);
+            page = read(view, address, options);
         } catch (const Failure& failure) {
             wasLost = lost == Lost::Tells && failure.number() == Failure::PageLost;
             if (!wasLost)
@@ -294,18 +293,14 @@ bool JoinRun::append(StepGuard& guard, LoadingView& view, const QString& address
         }
         if (m_keeping) {
             try {
-                m_cache->keep(address, readKey(address), page);
+                m_cache->keep(address, readKey(options), page);
             } catch (const Failure& failure) {
                 m_keeping = false;
                 note(address, QStringLiteral("the pages from here on are not kept for a later run: %1")
                                   .arg(failure.description()));
             }
         }
-        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_needs.title))
-            m_page.setTitle(page.read.title);
-        m_page.append(std::move(page.read));
-        if (finalOnceJoined())
-            addFinalParts();
+        addToPage(std::move(page.read));
     });
     return wasLost;
 }
@@ -315,22 +310,27 @@ bool JoinRun::appendKept(StepGuard& guard, const QString& address)
     bool appended = false;
     guard.run(Step::AppendPage, [&] {
         const LoadingView::ReadOptions options = readOptionsFor(address);
-        std::optional<BookCache::Page> kept = m_cache->page(address, readKey(address));
+        std::optional<BookCache::Page> kept = m_cache->page(address, readKey(options));
         if (!kept)
             return;
         for (const auto& [picture, why] : std::as_const(kept->keptPictures))
             m_services.report.pictureKept(address, picture, why);
         tellAbout(address, kept->read, options.unmarked);
-        if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_needs.title))
-            m_page.setTitle(kept->read.title);
-        m_page.append(std::move(kept->read));
-        if (finalOnceJoined())
-            addFinalParts();
+        addToPage(std::move(kept->read));
         appended = true;
     });
     if (appended)
         ++m_summary.fromCache;
     return appended;
+}
+
+void JoinRun::addToPage(PageRead page)
+{
+    if (m_page.pages().isEmpty() && (m_options.titled || m_options.shaping.contents || m_needs.title))
+        m_page.setTitle(page.title);
+    m_page.append(std::move(page));
+    if (finalOnceJoined())
+        addFinalParts();
 }
 
 LoadingView::ReadOptions JoinRun::readOptionsFor(const QString& address)
@@ -349,9 +349,8 @@ LoadingView::ReadOptions JoinRun::readOptionsFor(const QString& address)
             .pageStyles = m_options.pageStyles};
 }
 
-QString JoinRun::readKey(const QString& address)
+QString JoinRun::readKey(const LoadingView::ReadOptions& options) const
 {
-    const LoadingView::ReadOptions options = readOptionsFor(address);
     return QStringLiteral("main %1, unmarked %2, book %3, pictures %4, shaping %5, styles %6")
         .arg(options.mainOnly)
         .arg(int(options.unmarked))
@@ -361,7 +360,7 @@ QString JoinRun::readKey(const QString& address)
         .arg(options.pageStyles);
 }
 
-BookCache::Page JoinRun::read(LoadingView& view, const QString& address)
+BookCache::Page JoinRun::read(LoadingView& view, const QString& address, LoadingView::ReadOptions options)
 {
     BookCache::Page given;
     const LoadingView::PictureInlining pictures{m_options.pictureLimit,
@@ -369,7 +368,6 @@ BookCache::Page JoinRun::read(LoadingView& view, const QString& address)
                                                     given.keptPictures.append({picture, why});
                                                     m_services.report.pictureKept(address, picture, why);
                                                 }};
-    LoadingView::ReadOptions options = readOptionsFor(address);
     options.pictures = holdsPictures() ? &pictures : nullptr;
     given.read = view.read(options);
     const PageRead& page = given.read;
@@ -413,7 +411,8 @@ void JoinRun::prepareCache(StepGuard& guard, const QString& path)
             addresses.append(m_services.list.text(i));
     });
     try {
-        cache->setRun({addresses, m_options.startedWith, false, QFileInfo(path).absoluteFilePath()});
+        m_run = {addresses, m_options.startedWith, false, QFileInfo(path).absoluteFilePath()};
+        cache->setRun(m_run);
         m_keeping = true;
     } catch (const Failure& failure) {
         note(path, QStringLiteral("its pages are not kept for a later run: %1").arg(failure.description()));
@@ -423,7 +422,7 @@ void JoinRun::prepareCache(StepGuard& guard, const QString& path)
         break;
     case JoinOptions::Reuse::Stopped:
         for (const QString& address : std::as_const(addresses)) {
-            if (cache->has(address, readKey(address)))
+            if (cache->has(address, readKey(readOptionsFor(address))))
                 m_reusable.insert(address);
         }
         break;
@@ -441,11 +440,9 @@ void JoinRun::askWhatChanged(StepGuard& guard, const QStringList& addresses)
         const QUrl url = QUrl::fromUserInput(address);
         if (!url.scheme().startsWith(QLatin1String("http")))
             continue;
-        const std::optional<BookCache::Page> kept =
-            m_cache->page(address, readKey(address));
+        const std::optional<LoadingView::KnownPage> kept = m_cache->knownPage(address, readKey(readOptionsFor(address)));
         if (kept && (!kept->etag.isEmpty() || !kept->lastModified.isEmpty()))
-            known[url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()].append(
-                {address, kept->etag, kept->lastModified});
+            known[url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()].append(*kept);
     }
     if (known.isEmpty())
         return;

@@ -139,12 +139,15 @@ private:
         Tells
     };
     bool append(StepGuard& guard, LoadingView& view, const QString& address, Lost lost);
-    // What that item's page gives at line 138; a page that led to another site's sign-in form fails.
-    BookCache::Page read(LoadingView& view, const QString& address);
-    // How the page at the address is read, but for its pictures; and the same in words, pictures
-    // included, by which the book's cache keeps it.
+    // What that item's page gives at line 138, read with those options (its pictures as the run
+    // asks); a page that led to another site's sign-in form fails.
+    BookCache::Page read(LoadingView& view, const QString& address, LoadingView::ReadOptions options);
+    // How the page at the address is read, but for its pictures; and those options in words,
+    // pictures included, by which the book's cache keeps the page.
     LoadingView::ReadOptions readOptionsFor(const QString& address);
-    QString readKey(const QString& address);
+    QString readKey(const LoadingView::ReadOptions& options) const;
+    // Appends a page read (its own or as kept) to the composed page, titling it by the first.
+    void addToPage(PageRead page);
     // Tells what became of the page's content where that is not what was asked.
     void tellAbout(const QString& address, const PageRead& page, LoadingView::ReadOptions::Unmarked unmarked);
     // Appends the page as the book's cache kept it, with what was told of it then; false when it
@@ -222,5 +225,6 @@ private:
     // there.
     QSet<QString> m_reusable;
     std::optional<BookCache> m_cache; // during a run, when kept
+    BookCache::Run m_run;             // as kept there
     bool m_keeping = false;
 };

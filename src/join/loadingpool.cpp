@@ -157,13 +157,8 @@ void LoadingPool::loadAhead(const ListItems& list, int position)
             });
             if (loaded != m_loads.end()) {
                 // One to ask again once its host allows.
-                if (!loaded->started && mayStart(address, loading)) {
-                    loading.add(address);
-                    try {
-                        start(*loaded);
-                    } catch (const Failure&) {
-                    }
-                }
+                if (!loaded->started && mayStart(address, loading))
+                    startAhead(*loaded, loading);
                 continue;
             }
             if ((m_skipped && m_skipped(address)) || !mayStart(address, loading) ||
@@ -179,15 +174,20 @@ void LoadingPool::loadAhead(const ListItems& list, int position)
             Load& load = freeLoad(next);
             load.position = next;
             load.address = address;
-            loading.add(address);
-            try {
-                start(load);
-            } catch (const Failure&) {
-                // The load stays, failed: its step reads the view and reports what it holds.
-            }
+            startAhead(load, loading);
         }
     } catch (const Failure&) {
         // The list changed under a read; the next call looks again.
+    }
+}
+
+void LoadingPool::startAhead(Load& load, Loading& loading)
+{
+    loading.add(load.address);
+    try {
+        start(load);
+    } catch (const Failure&) {
+        // The load stays, failed: its step reads the view and reports what it holds.
     }
 }
 

@@ -121,6 +121,8 @@ private:
     Loading loadingNow();
     bool mayStart(const QString& address, const Loading& loading) const;
     void start(Load& load);
+    // Starts a load ahead of the run, counted as loading; one whose navigation fails stays, failed.
+    void startAhead(Load& load, Loading& loading);
 
 
     LoadingViewFactory m_newView;

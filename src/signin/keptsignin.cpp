@@ -12,12 +12,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
-
-
 KeptSignIn::KeptSignIn(QString folder) : m_folder(std::move(folder)) {}
 
 QString KeptSignIn::defaultFolder()
